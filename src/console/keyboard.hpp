@@ -1,0 +1,41 @@
+// Keyboard input: prompted input with the line editor, the key poll and the
+// bell. Keys come from the console; with standard input redirected, bytes
+// come from the stream one at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "console/platform.hpp"
+#include "console/screen.hpp"
+#include "console/text.hpp"
+#include "support/program_end.hpp"
+
+namespace talmoren {
+
+class Keyboard {
+ public:
+  Keyboard(Console& console, Screen& screen, ProgramEnds& ends);
+
+  // The prompt, "? ", one answer line and the line end; refused answers are
+  // asked again until one is accepted.
+  Single input_number(const Text& prompt);
+  Text input_text(const Text& prompt);
+
+  // The line editor.
+  Text read_answer_line();
+
+  // Never waits: the empty text when no key is waiting.
+  Text poll_key();
+  // Waits (without CPU) until poll_key gives a non-empty text.
+  Text wait_menu_key();
+
+  // The bell, straight to standard output.
+  void beep();
+
+ private:
+  Console& console_;
+  Screen& screen_;
+  ProgramEnds& ends_;
+};
+
+}  // namespace talmoren

@@ -1,0 +1,78 @@
+// The console platform: the operations through which the screen, the
+// keyboard and the standard streams are reached. Two sides implement it: the
+// real terminal (terminal.hpp) and the in-memory console used by tests
+// (memory_console.hpp).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace talmoren {
+
+inline constexpr int screen_lines = 25;
+inline constexpr int screen_columns = 80;
+inline constexpr int scroll_last_line = 24;  // lines 1..24 scroll, line 25 never does
+inline constexpr std::uint8_t normal_attribute = 7;
+
+// One key press: character code and scan code. A character code of 0 is an
+// extended key named by its scan code; Ctrl-Break is {0, 0}.
+struct KeyCode {
+  std::uint8_t ch = 0;
+  std::uint8_t scan = 0;
+  friend bool operator==(const KeyCode&, const KeyCode&) = default;
+};
+
+enum class CursorShape { hidden, underline, half_block };
+enum class Stream { input, output };
+
+struct ScreenInfo {
+  int columns = screen_columns;
+  int lines = screen_lines;
+  int cursor_line = 1;    // 1..25
+  int cursor_column = 1;  // 1..80
+};
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // Lines and columns count from 1.
+  virtual ScreenInfo screen_info() = 0;
+  virtual void put_cell(int line, int column, std::uint8_t ch, std::uint8_t attribute) = 0;
+  virtual void set_cursor(int line, int column) = 0;
+  virtual void cursor_shape(CursorShape shape) = 0;
+  // Lines 2..24 move up by one; line 24 becomes blanks; line 25 is untouched.
+  virtual void scroll_window(std::uint8_t attribute) = 0;
+  virtual void blank_window(int first_line, int last_line, std::uint8_t attribute) = 0;
+
+  // Never waits.
+  virtual bool key_waiting() = 0;
+  // The next queued key, removed from the queue. Only called when
+  // key_waiting() is true.
+  virtual KeyCode take_key() = 0;
+  virtual void flush_keys() = 0;
+  // Waits for one key and takes it, without echo.
+  virtual KeyCode wait_key() = 0;
+  // Sleeps until a key may be waiting (or something else, such as a resize,
+  // needed attention). Costs no CPU while nothing happens. Callers loop on
+  // key_waiting() around it; a spurious return is allowed.
+  virtual void wait_for_input() = 0;
+  // Pauses for about the given time; keys typed meanwhile stay queued.
+  virtual void pause_ms(int milliseconds) = 0;
+
+  // The console's own character output at the cursor: printable bytes are
+  // put and the cursor advances (wrapping, scrolling the whole screen at the
+  // bottom); 7 rings the bell; 13 and 10 move the cursor.
+  virtual void console_char(std::uint8_t byte) = 0;
+
+  virtual bool stream_is_console(Stream stream) = 0;
+  // One byte of standard input, or nothing at its end.
+  virtual std::optional<std::uint8_t> read_input_byte() = 0;
+  // One byte to standard output; failures are ignored.
+  virtual void write_output_byte(std::uint8_t byte) = 0;
+
+  // Makes everything written so far visible before returning.
+  virtual void flush() = 0;
+};
+
+}  // namespace talmoren
