@@ -1,1 +1,70 @@
-int main() { return 0; }
+// talmoren: start-up, then the calculation cycle until one of the ends.
+#include <unistd.h>
+
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "calc/cycle.hpp"
+#include "console/terminal.hpp"
+#include "support/numeric.hpp"
+#include "support/startup.hpp"
+
+extern char** environ;
+
+namespace {
+
+void write_all(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) return;  // nothing to do about a failed standard output
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+int run() {
+  using namespace talmoren;
+  put_arithmetic_settings_in_force();
+  // Before any other output, and before the terminal is taken.
+  write_all(STDOUT_FILENO, no87_text(environ));
+
+  ProgramExit exit;
+  {
+    TerminalConsole console;
+    LinuxPrinterDevice device;
+    PrinterChannel printer(device);
+    Screen screen(console);
+    Output output(screen, printer);
+    Runtime runtime(console, output);
+    Keyboard keyboard(console, screen, runtime);
+    System system{console, screen, printer, output, keyboard, runtime};
+    try {
+      try {
+        run_calculation_cycle(system);
+      } catch (const std::bad_alloc&) {
+        runtime.fatal_error(err::out_of_memory);
+      }
+    } catch (const ProgramExit& e) {
+      exit = e;
+    }
+    printer.close();
+    console.restore();
+  }
+  // The alternate screen is gone: show once more why the program ended.
+  if (!exit.after_restore.empty() && ::isatty(STDOUT_FILENO)) {
+    write_all(STDOUT_FILENO, exit.after_restore + "\n");
+  }
+  return exit.status;
+}
+
+}  // namespace
+
+int main() {
+  try {
+    return run();
+  } catch (const std::bad_alloc&) {
+    write_all(STDERR_FILENO, "talmoren: Out of memory\n");
+    return talmoren::exit_fault;
+  }
+}

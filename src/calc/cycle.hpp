@@ -28,9 +28,11 @@ struct TowerCase {
 // floor(x / 0.1 + 0.5) * 0.1 in Extended, stored as a Single.
 Single round_tenth(Single x);
 
-// The six result lines (label, figure through round_tenth, unit), written
-// as print statements on the output's current channel.
-void write_result_lines(Output& output, const TowerCase& tower, bool to_printer);
+// The six result lines (label, figure through round_tenth, unit), each one
+// print statement, on the printer when `to_printer` is set. With a runtime,
+// each line names its own call site for fault reports.
+void write_result_lines(Output& output, const TowerCase& tower, bool to_printer,
+                        Runtime* runtime = nullptr);
 
 // Runs cycles until the program ends; ends only by throwing ProgramExit.
 [[noreturn]] void run_calculation_cycle(System& system);

@@ -1,0 +1,104 @@
+// A whole program on the in-memory console: the calculation cycle with a
+// recording printer device, for tests of the dialogue, the reports and the
+// ends.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "calc/cycle.hpp"
+#include "console/memory_console.hpp"
+
+namespace talmoren::testing {
+
+// Records every byte written; fails with a chosen error number at a chosen
+// byte (counting from 0), or at open.
+class RecordingPrinter final : public PrinterDevice {
+ public:
+  void open() override {
+    ++opens;
+    if (fail_open) throw Fault{err::device_unavailable};
+    is_open = true;
+  }
+  void write_byte(std::uint8_t byte) override {
+    if (fail_at && bytes.size() == *fail_at) throw Fault{fail_number};
+    bytes.push_back(static_cast<char>(byte));
+  }
+  void close() override { is_open = false; }
+
+  std::string bytes;
+  int opens = 0;
+  bool is_open = false;
+  bool fail_open = false;
+  std::optional<std::size_t> fail_at;
+  std::uint8_t fail_number = err::out_of_paper;
+};
+
+struct RunResult {
+  int status = -1;
+  std::string after_restore;
+  bool script_exhausted = false;
+};
+
+class ProgramFixture {
+ public:
+  ProgramFixture()
+      : printer_channel(device),
+        screen(console),
+        output(screen, printer_channel),
+        runtime(console, output),
+        keyboard(console, screen, runtime),
+        system{console, screen, printer_channel, output, keyboard, runtime} {}
+
+  // Runs the program until it ends (or the key script runs out).
+  RunResult run() {
+    RunResult r;
+    try {
+      try {
+        run_calculation_cycle(system);
+      } catch (const std::bad_alloc&) {
+        runtime.fatal_error(err::out_of_memory);
+      }
+    } catch (const ProgramExit& e) {
+      r.status = e.status;
+      r.after_restore = e.after_restore;
+    } catch (const KeyScriptExhausted&) {
+      r.script_exhausted = true;
+    }
+    return r;
+  }
+
+  // Calls `hook` once, the first time the program waits with no key left.
+  void when_idle(std::function<void(MemoryConsole&)> hook) {
+    idle_hooks.push_back(std::move(hook));
+    console.on_idle(
+        [](MemoryConsole& c, void* self) {
+          auto* f = static_cast<ProgramFixture*>(self);
+          if (f->next_hook < f->idle_hooks.size()) f->idle_hooks[f->next_hook++](c);
+        },
+        this);
+  }
+
+  // Lines 1..25 without trailing blanks.
+  std::vector<std::string> screen_lines() const {
+    std::vector<std::string> lines;
+    for (int l = 1; l <= 25; ++l) lines.push_back(console.trimmed_line(l));
+    return lines;
+  }
+
+  MemoryConsole console;
+  RecordingPrinter device;
+  PrinterChannel printer_channel;
+  Screen screen;
+  Output output;
+  Runtime runtime;
+  Keyboard keyboard;
+  System system;
+  std::vector<std::function<void(MemoryConsole&)>> idle_hooks;
+  std::size_t next_hook = 0;
+};
+
+}  // namespace talmoren::testing
