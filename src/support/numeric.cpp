@@ -54,7 +54,7 @@ Reduced reduce(Extended a) {
   const Extended r = fmodl(a, quarter_pi);  // exact
   // a - r is q*P to within a rounding of 2^-64 relative; with q below 2^32
   // the quotient is within far less than 1/2 of the whole number q.
-  const Extended q = nearbyintl((a - r) / quarter_pi);
+  const Extended q = roundl((a - r) / quarter_pi);
   const auto count = static_cast<unsigned long long>(q);
   return {static_cast<unsigned>(count % 8), r};
 }

@@ -7,6 +7,7 @@
 #include <math.h>
 
 #include <bit>
+#include <cfenv>
 #include <cfloat>
 #include <cstdint>
 #include <cstdio>
@@ -84,6 +85,19 @@ TEST_F(NumericTest, SettingsRestoreExtendedPrecisionAndNearestRounding) {
   EXPECT_EQ(add(1, 0x1.8p-63L), 1 + 0x1p-62L);  // tie of odd neighbours
 }
 
+TEST_F(NumericTest, FunctionsLeaveTheSettingsAsTheyWere) {
+  const std::uint16_t before = control_word();
+  EXPECT_EQ(arith::floor(-0.5L), -1);
+  EXPECT_EQ(arith::floor(2.5L), 2);
+  (void)arith::sin(0x1p30L);
+  (void)arith::tan(1.5L);
+  (void)arith::pow(50, 2);
+  EXPECT_EQ(control_word(), before);
+  EXPECT_EQ(fegetround(), FE_TONEAREST);
+  // Rounding still goes to nearest after floor has rounded down.
+  EXPECT_EQ(div(2, 3), 0.666666666666666666666666666667L);
+}
+
 // --- The four operations -------------------------------------------------
 
 struct OperationCase {
@@ -144,6 +158,36 @@ TEST_F(NumericTest, FirstFaultStopsTheEvaluation) {
   });
   EXPECT_EQ(f, 11);
   EXPECT_FALSE(later_step_ran);
+}
+
+TEST_F(NumericTest, NotANumberNeverPassesThrough) {
+  // No operation of the calculator can make one, but a NaN handed in is an
+  // invalid operation in every step, never a value that travels on.
+  const Extended nan = NAN;
+  const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+      {"add", [&] { add(nan, 1); }},
+      {"sub", [&] { sub(1, nan); }},
+      {"mul", [&] { mul(nan, 0); }},
+      {"div", [&] { div(nan, 0); }},
+      {"div by NaN", [&] { div(1, nan); }},
+      {"to_single", [&] { to_single(nan); }},
+      {"floor", [&] { arith::floor(nan); }},
+      {"sqrt", [&] { arith::sqrt(nan); }},
+      {"sin", [&] { arith::sin(nan); }},
+      {"cos", [&] { arith::cos(nan); }},
+      {"tan", [&] { arith::tan(nan); }},
+      {"atan", [&] { arith::atan(nan); }},
+      {"pow base", [&] { arith::pow(nan, 2); }},
+      {"pow exponent", [&] { arith::pow(2, nan); }},
+      {"less", [&] { arith::less(nan, 0); }},
+      {"less_equal", [&] { arith::less_equal(0, nan); }},
+      {"greater", [&] { arith::greater(nan, nan); }},
+      {"equal", [&] { arith::equal(nan, 1); }},
+  };
+  for (const auto& [name, step] : steps) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(fault_of(step), 6);
+  }
 }
 
 // --- Store into a Single -------------------------------------------------
@@ -466,6 +510,78 @@ TEST_F(NumericTest, ComparisonsAreExactAndZerosAreEqual) {
     EXPECT_EQ(arith::greater(c.a, c.b), c.greater);
     EXPECT_EQ(arith::equal(c.a, c.b), c.equal);
   }
+}
+
+// --- The figures of a whole cycle ---------------------------------------
+
+struct Figures {
+  Single guy_tension, guy_length, top_force, min_down_load, max_down_load, tip_over_moment;
+};
+
+// The formulas of one cycle, step by step as the calculator writes them,
+// with every assignment stored as a Single.
+Figures cycle_figures(Single wind_speed, Single tower_area, bool tubular, Single antenna_area,
+                      Single tower_height, Single antenna_rise, Single guy_distance) {
+  const Single pi = 3.1416f;
+  const Single deg_to_rad = to_single(div(pi, 180.0f));
+  const Single rad_to_deg = to_single(div(180.0f, pi));
+  const Single wind_pressure = to_single(mul(mul(0.004f, wind_speed), wind_speed));
+  Single tower_force = to_single(mul(wind_pressure, tower_area));
+  if (tubular) tower_force = to_single(mul(tower_force, 0.66f));
+  const Single antenna_force = to_single(mul(wind_pressure, antenna_area));
+  const Single tower_moment = to_single(mul(mul(tower_force, tower_height), 0.5f));
+  Single antenna_moment = to_single(mul(antenna_force, tower_height));
+  if (arith::greater(antenna_rise, 0.0f)) {
+    antenna_moment = to_single(mul(add(tower_height, antenna_rise), antenna_force));
+  }
+  const Single moment = to_single(add(tower_moment, antenna_moment));
+  const Single guy_angle = to_single(mul(arith::atan(div(tower_height, guy_distance)), rad_to_deg));
+  const Single top_force = to_single(div(moment, tower_height));
+  const Extended complement = mul(sub(90.0f, guy_angle), deg_to_rad);
+  const Single guy_tension = to_single(div(top_force, arith::sin(complement)));
+  const Single split_force =
+      to_single(mul(div(0.5f, arith::cos(mul(60.0f, deg_to_rad))), top_force));
+  const Single tip_over = to_single(mul(arith::floor(add(div(moment, 1.0f), 0.5f)), 1.0f));
+  const Single min_down = to_single(div(top_force, arith::tan(complement)));
+  const Single max_down = to_single(mul(div(split_force, arith::tan(complement)), 2.0f));
+  const Single guy_length =
+      to_single(arith::sqrt(add(arith::pow(tower_height, 2.0f), arith::pow(guy_distance, 2.0f))));
+  return {round_tenth(guy_tension), round_tenth(guy_length), round_tenth(top_force),
+          round_tenth(min_down),    round_tenth(max_down),   round_tenth(tip_over)};
+}
+
+// A figure to seven significant digits, as the result lines show it.
+std::string seven_digits(Single x) {
+  char text[32];
+  snprintf(text, sizeof text, "%.7g", static_cast<double>(x));
+  return text;
+}
+
+TEST_F(NumericTest, WorkedCycleGivesTheShownFigures) {
+  struct Case {
+    bool tubular;
+    std::vector<std::string> shown;
+  };
+  const std::vector<Case> cases = {
+      {false, {"352.4", "64", "220.2", "275.2", "550.4", "11008"}},
+      {true, {"324.6", "64", "202.8", "253.4", "506.9", "10138"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tubular ? "tubular" : "not tubular");
+    const Figures f = cycle_figures(80, 4, c.tubular, 6, 50, 5, 40);
+    const std::vector<std::string> got = {
+        seven_digits(f.guy_tension),   seven_digits(f.guy_length),
+        seven_digits(f.top_force),     seven_digits(f.min_down_load),
+        seven_digits(f.max_down_load), seven_digits(f.tip_over_moment)};
+    EXPECT_EQ(got, c.shown);
+  }
+}
+
+TEST_F(NumericTest, TowerHeightZeroFaultsAtTheTopForce) {
+  // A total moment of about 2000 divided by 0, and 0 divided by 0.
+  EXPECT_EQ(fault_of([] { cycle_figures(100, 10, false, 5, 0, 10, 50); }), 11);
+  EXPECT_EQ(fault_of([] { cycle_figures(100, 10, false, 5, 0, 0, 50); }), 6);
+  EXPECT_EQ(fault_of([] { cycle_figures(0, 10, false, 5, 0, 10, 50); }), 6);
 }
 
 }  // namespace
