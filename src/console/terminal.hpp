@@ -4,6 +4,7 @@
 // out.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "console/platform.hpp"
@@ -22,6 +23,12 @@ class TerminalConsole final : public Console {
   // Gives the terminal back as it was: modes, autowrap, cursor, alternate
   // screen, colours. Safe to call more than once.
   void restore();
+
+  // Whether a terminal was taken (false when both streams are redirected,
+  // and after restore()).
+  bool has_screen() const;
+  // Bytes written to the terminal so far, for measurements.
+  std::uint64_t bytes_sent() const;
 
   ScreenInfo screen_info() override;
   void put_cell(int line, int column, std::uint8_t ch, std::uint8_t attribute) override;
