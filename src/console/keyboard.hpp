@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "console/line_editor.hpp"
 #include "console/platform.hpp"
 #include "console/screen.hpp"
 #include "console/text.hpp"
@@ -33,9 +34,19 @@ class Keyboard {
   void beep();
 
  private:
+  // One answer read and checked by `scan`; asked again until accepted.
+  template <typename Scan>
+  auto input_item(const Text& prompt, Scan scan);
+  Text poll_console_key();
+
   Console& console_;
   Screen& screen_;
   ProgramEnds& ends_;
+  ByteInput input_;
 };
+
+// Whether poll_key returns an extended key of this scan code (as the code 0
+// followed by the scan code).
+bool poll_accepts_extended(std::uint8_t scan);
 
 }  // namespace talmoren

@@ -56,7 +56,11 @@ class Screen {
   Console& console() { return console_; }
 
  private:
-  void emit(std::uint8_t ch);
+  // One print item: the fit rule, then its bytes.
+  void write_item(const Text& text);
+  // The end of every operation: cursor synced, mark hidden, output flushed.
+  void finish();
+  void take_pending_scroll();
 
   Console& console_;
   bool output_is_console_;
@@ -64,6 +68,7 @@ class Screen {
   int column_ = 1;
   int stream_column_ = 1;  // column counter of redirected output
   bool key_line_ = false;
+  bool scroll_pending_ = false;  // started on line 25: the first output scrolls
 };
 
 }  // namespace talmoren
