@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "console/text.hpp"
+
+struct termios;
 
 namespace talmoren {
 
@@ -25,13 +28,23 @@ class LinuxPrinterDevice final : public PrinterDevice {
  public:
   LinuxPrinterDevice();
   ~LinuxPrinterDevice() override;
+  LinuxPrinterDevice(const LinuxPrinterDevice&) = delete;
+  LinuxPrinterDevice& operator=(const LinuxPrinterDevice&) = delete;
   void open() override;
   void write_byte(std::uint8_t byte) override;
   void close() override;
 
+  // The path the device is opened from: LPT1 when set and not empty,
+  // otherwise /dev/lp0. Looked up again at every opening.
+  static std::string device_path();
+  // The error number of a failed one-byte write, by errno.
+  static std::uint8_t write_error_number(int error);
+
  private:
   std::string path_;
   int fd_ = -1;
+  // The settings of a terminal switched to raw mode, put back at close.
+  std::unique_ptr<struct ::termios> saved_terminal_;
 };
 
 class PrinterChannel {
@@ -54,6 +67,12 @@ class PrinterChannel {
   static constexpr std::uint8_t printer_width = 80;
 
  private:
+  // Steps 2 to 5 of a byte: column, the write (or the dropped line feed),
+  // last_was_cr, and the line feed after a carriage return.
+  void pass_byte(std::uint8_t byte, bool line_end_lf);
+  // The fit test, then the item's bytes.
+  void write_item(const Text& item);
+
   PrinterDevice& device_;
   bool printer_open_ = false;
   std::uint8_t printer_column_ = 0;
