@@ -95,11 +95,14 @@ if start orderly pattern; then
   check_end orderly 0
 fi
 
-# 2. SIGTERM gives the terminal back and ends with the signal.
-if start term wait; then
-  kill -TERM "$(cat "$WORK/term.pid")"
-  check_end term 143
-fi
+# 2. A terminating signal gives the terminal back and ends with the signal.
+for signal in TERM:143 HUP:129 INT:130 QUIT:131; do
+  name=sig${signal%:*}
+  if start "$name" wait; then
+    kill -"${signal%:*}" "$(cat "$WORK/$name.pid")"
+    check_end "$name" "${signal#*:}"
+  fi
+done
 
 # 3. Keys typed into the terminal arrive as PC key codes.
 if start keys keys; then
