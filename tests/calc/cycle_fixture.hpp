@@ -45,9 +45,11 @@ struct RunResult {
 
 class ProgramFixture {
  public:
-  ProgramFixture()
+  // The streams are asked at start, so redirection is set before the
+  // screen is made.
+  explicit ProgramFixture(bool output_is_console = true)
       : printer_channel(device),
-        screen(console),
+        screen((console.set_stream_console(Stream::output, output_is_console), console)),
         output(screen, printer_channel),
         runtime(console, output),
         keyboard(console, screen, runtime),

@@ -116,6 +116,7 @@ TEST(Cycle, AnyOtherKeyStartsANewCycleWithAllQuestions) {
     second = f.screen_lines();
     con.push_char(3);  // Ctrl-C at the first question: the break
   });
+  f.when_idle([&](MemoryConsole& con) { con.push_char(' '); });  // the key wait
   const auto r = f.run();
   ASSERT_GE(second.size(), 3u);
   EXPECT_EQ(second[0], banner);
@@ -174,7 +175,7 @@ TEST_P(Faults, EndTheProgramWithTheReportAndTheKeyWait) {
   const std::string text = f.console.trimmed_line(c.report_line);
   EXPECT_EQ(text.rfind(std::string(c.message) + " in module TALMOREN at address 1A2F:", 0), 0u)
       << text;
-  EXPECT_EQ(text.size(), std::string(c.message).size() + 34 + 9);
+  EXPECT_EQ(text.size(), std::string(c.message).size() + 31 + 9);
   EXPECT_EQ(f.console.trimmed_line(c.report_line + 1), "");
   EXPECT_EQ(f.console.trimmed_line(c.report_line + 2), "Hit any key to return to system");
   EXPECT_EQ(r.after_restore, text);
@@ -245,8 +246,7 @@ TEST(Cycle, RefusedAnswerInsideACycle) {
 // Both streams redirected: a batch calculator whose transcript reads like
 // the screen, with CR LF line ends.
 TEST(Cycle, BatchTranscriptWithRedirectedStreams) {
-  ProgramFixture f;
-  f.console.set_stream_console(Stream::output, false);
+  ProgramFixture f(false);
   f.console.set_input("80\n4\nN\n6\n50\n5\n40\nx");
   const auto r = f.run();
   EXPECT_EQ(r.status, exit_ok);
@@ -264,8 +264,7 @@ TEST(Cycle, BatchTranscriptWithRedirectedStreams) {
 }
 
 TEST(Cycle, RedirectedFaultReportGoesToTheStreamWithoutAKeyWait) {
-  ProgramFixture f;
-  f.console.set_stream_console(Stream::output, false);
+  ProgramFixture f(false);
   f.console.set_input("3E+20\n");
   const auto r = f.run();
   EXPECT_EQ(r.status, exit_fault);
@@ -282,14 +281,12 @@ TEST(Cycle, RedirectedFaultReportGoesToTheStreamWithoutAKeyWait) {
 
 TEST(Cycle, EndOfRedirectedInputEndsTheProgram) {
   {
-    ProgramFixture f;  // at the key menu: the orderly end
-    f.console.set_stream_console(Stream::output, false);
+    ProgramFixture f(false);  // at the key menu: the orderly end
     f.console.set_input("80\n4\nN\n6\n50\n5\n40\n");
     EXPECT_EQ(f.run().status, exit_ok);
   }
   {
-    ProgramFixture f;  // in the middle of an answer: error 62
-    f.console.set_stream_console(Stream::output, false);
+    ProgramFixture f(false);  // in the middle of an answer: error 62
     f.console.set_input("80\n4");
     EXPECT_EQ(f.run().status, exit_fault);
     EXPECT_NE(f.console.output_bytes().find("Input past end of file in module TALMOREN"),
