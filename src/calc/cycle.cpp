@@ -171,7 +171,9 @@ bool ask_and_compute(System& s, TowerCase& t, Quantities& q) {
 
 }  // namespace
 
-Single round_tenth(Single x) { return to_single(mul(floor(add(div(x, 0.1F), 0.5F)), 0.1F)); }
+Single round_tenth(Single x) {
+  return to_single(mul(floor(add(div(x, 0.1F), 0.5F)), 0.1F));
+}
 
 void write_result_lines(Output& output, const TowerCase& tower, bool to_printer, Runtime* runtime) {
   std::uint16_t offset = site::result_line;

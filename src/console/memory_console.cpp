@@ -73,7 +73,9 @@ void MemoryConsole::wait_for_input() {
   if (keys_.empty()) throw KeyScriptExhausted{};
 }
 
-void MemoryConsole::pause_ms(int /*milliseconds*/) { ++pauses_; }
+void MemoryConsole::pause_ms(int /*milliseconds*/) {
+  ++pauses_;
+}
 
 void MemoryConsole::console_char(std::uint8_t byte) {
   if (byte == 7) ++bells_;

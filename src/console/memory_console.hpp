@@ -41,7 +41,7 @@ class MemoryConsole final : public Console {
   int cursor_line() const { return cursor_line_; }
   int cursor_column() const { return cursor_column_; }
   CursorShape shape() const { return shape_; }
-  int bells() const { return bells_; }  // bell sounded through console_char
+  int bells() const { return bells_; }                         // bell sounded through console_char
   const std::string& output_bytes() const { return output_; }  // standard output
   std::size_t keys_left() const { return keys_.size(); }
   int pauses() const { return pauses_; }

@@ -40,7 +40,9 @@ void Runtime::console_out(const std::string& text) {
   for (char c : text) console_out(static_cast<std::uint8_t>(c));
 }
 
-void Runtime::show_message(std::uint16_t code) { console_out(std::string(message_text(code))); }
+void Runtime::show_message(std::uint16_t code) {
+  console_out(std::string(message_text(code)));
+}
 
 void Runtime::end_program() {
   end_code_ = 0;
@@ -49,8 +51,9 @@ void Runtime::end_program() {
 }
 
 void Runtime::fatal_error(std::uint16_t number_or_code) {
-  const std::uint16_t code =
-      number_or_code < 0x100 ? error_code(static_cast<std::uint8_t>(number_or_code)) : number_or_code;
+  const std::uint16_t code = number_or_code < 0x100
+                                 ? error_code(static_cast<std::uint8_t>(number_or_code))
+                                 : number_or_code;
   end_code_ = code;
   output_.reset_channel();
   put_arithmetic_settings_in_force();
@@ -81,8 +84,8 @@ void Runtime::break_program() {
 void Runtime::exit_sequence(int status) {
   std::string report = transcript_;
   output_.printer().close();
-  if (end_code_ != 0 && end_code_ < msg::startup_class && console_.stream_is_console(Stream::input) &&
-      console_.stream_is_console(Stream::output)) {
+  if (end_code_ != 0 && end_code_ < msg::startup_class &&
+      console_.stream_is_console(Stream::input) && console_.stream_is_console(Stream::output)) {
     console_out(13);
     console_out(10);
     show_message(msg::hit_any_key);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,10 @@ struct WorkedCycle {
   std::vector<std::string> figures;
 };
 
+void PrintTo(const WorkedCycle& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class WorkedCycles : public ::testing::TestWithParam<WorkedCycle> {};
 
 TEST_P(WorkedCycles, ShowTheResultLinesThenEndOnX) {
@@ -82,27 +87,26 @@ TEST_P(WorkedCycles, ShowTheResultLinesThenEndOnX) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cycle, WorkedCycles,
-    ::testing::Values(
-        WorkedCycle{"NonTubular",
-                    {"80", "4", "N", "6", "50", "5", "40"},
-                    {"352.4", "64", "220.2", "275.2", "550.4", "11008"}},
-        WorkedCycle{"Tubular",
-                    {"80", "4", "Y", "6", "50", "5", "40"},
-                    {"324.6", "64", "202.8", "253.4", "506.9", "10138"}},
-        WorkedCycle{"LowerCaseY",
-                    {"80", "4", "y", "6", "50", "5", "40"},
-                    {"324.6", "64", "202.8", "253.4", "506.9", "10138"}},
-        WorkedCycle{"YesIsNotTubular",
-                    {"80", "4", "YES", "6", "50", "5", "40"},
-                    {"352.4", "64", "220.2", "275.2", "550.4", "11008"}},
-        // No rise: the antenna moment uses the tower height alone.
-        WorkedCycle{"NoRise",
-                    {"80", "4", "N", "6", "50", "0", "40"},
-                    {"327.8", "64", "204.8", "256", "512", "10240"}},
-        // No wind: every figure 0 but the guy length.
-        WorkedCycle{"NoWind",
-                    {"0", "4", "N", "6", "50", "5", "40"},
-                    {"0", "64", "0", "0", "0", "0"}}),
+    ::testing::Values(WorkedCycle{"NonTubular",
+                                  {"80", "4", "N", "6", "50", "5", "40"},
+                                  {"352.4", "64", "220.2", "275.2", "550.4", "11008"}},
+                      WorkedCycle{"Tubular",
+                                  {"80", "4", "Y", "6", "50", "5", "40"},
+                                  {"324.6", "64", "202.8", "253.4", "506.9", "10138"}},
+                      WorkedCycle{"LowerCaseY",
+                                  {"80", "4", "y", "6", "50", "5", "40"},
+                                  {"324.6", "64", "202.8", "253.4", "506.9", "10138"}},
+                      WorkedCycle{"YesIsNotTubular",
+                                  {"80", "4", "YES", "6", "50", "5", "40"},
+                                  {"352.4", "64", "220.2", "275.2", "550.4", "11008"}},
+                      // No rise: the antenna moment uses the tower height alone.
+                      WorkedCycle{"NoRise",
+                                  {"80", "4", "N", "6", "50", "0", "40"},
+                                  {"327.8", "64", "204.8", "256", "512", "10240"}},
+                      // No wind: every figure 0 but the guy length.
+                      WorkedCycle{"NoWind",
+                                  {"0", "4", "N", "6", "50", "5", "40"},
+                                  {"0", "64", "0", "0", "0", "0"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Cycle, AnyOtherKeyStartsANewCycleWithAllQuestions) {
@@ -127,10 +131,10 @@ TEST(Cycle, AnyOtherKeyStartsANewCycleWithAllQuestions) {
 }
 
 TEST(Cycle, FailedCheckRestartsSilentlyWithAClearedScreen) {
-  for (const auto& answers : std::vector<std::vector<std::string>>{
-           {"80", "4", "N", "6", "-1", "5", "40"},
-           {"80", "4", "N", "6", "50", "5", "0"},
-           {"80", "4", "N", "6", "50", "5", "-3"}}) {
+  for (const auto& answers :
+       std::vector<std::vector<std::string>>{{"80", "4", "N", "6", "-1", "5", "40"},
+                                             {"80", "4", "N", "6", "50", "5", "0"},
+                                             {"80", "4", "N", "6", "50", "5", "-3"}}) {
     ProgramFixture f;
     f.console.push_chars(answers_text(answers));
     std::vector<std::string> after;
@@ -154,6 +158,10 @@ struct FaultCase {
   const char* message;
   int report_line;  // line of the screen holding the report
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Faults : public ::testing::TestWithParam<FaultCase> {};
 
@@ -185,21 +193,20 @@ TEST_P(Faults, EndTheProgramWithTheReportAndTheKeyWait) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cycle, Faults,
-    ::testing::Values(
-        // The answer line ends with a line end (line 4), the report starts
-        // with another, so its text stands on line 5.
-        FaultCase{"WindSpeedBeyondSingleRange", {"2.92E+20"}, "Overflow", 5},
-        FaultCase{"HeightZeroDividesTheMoment",
-                  {"100", "10", "N", "5", "0", "10", "50"},
-                  "Division by zero",
-                  11},
-        FaultCase{"HeightZeroWithoutMomentIsZeroByZero",
-                  {"100", "10", "N", "5", "0", "0", "50"},
-                  "Overflow",
-                  11}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cycle, Faults,
+                         ::testing::Values(
+                             // The answer line ends with a line end (line 4), the report starts
+                             // with another, so its text stands on line 5.
+                             FaultCase{"WindSpeedBeyondSingleRange", {"2.92E+20"}, "Overflow", 5},
+                             FaultCase{"HeightZeroDividesTheMoment",
+                                       {"100", "10", "N", "5", "0", "10", "50"},
+                                       "Division by zero",
+                                       11},
+                             FaultCase{"HeightZeroWithoutMomentIsZeroByZero",
+                                       {"100", "10", "N", "5", "0", "0", "50"},
+                                       "Overflow",
+                                       11}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Cycle, LargestPassingWindSpeedAsksTheNextQuestion) {
   ProgramFixture f;
