@@ -87,7 +87,8 @@ std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point) {
   return std::nullopt;
 }
 
-void append_utf8(char32_t cp, std::string& out) {
+void append_utf8(char32_t code_point, std::string& out) {
+  const char32_t cp = code_point;
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
   } else if (cp < 0x800) {

@@ -28,7 +28,7 @@ namespace {
 class FakeTerminal {
  public:
   FakeTerminal(int lines, int columns) : lines_(lines), columns_(columns) {
-    cells_.assign(static_cast<std::size_t>(lines * columns), Shown{});
+    cells_.assign(static_cast<std::size_t>(lines) * static_cast<std::size_t>(columns), Shown{});
   }
 
   struct Shown {
