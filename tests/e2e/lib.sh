@@ -1,0 +1,359 @@
+# Shared shell functions of the end-to-end scripts: a private work folder,
+# the installed-layout program, checks with a pass/fail count, a private tmux
+# server with event-driven waits, and the pseudo-terminal printer.
+#
+# Source it from a *_test.sh script; the script calls e2e_finish last.
+# Environment: TALMOREN_BUILD (build folder, installed into a private
+# prefix), TALMOREN (the built binary, used when no build folder is given),
+# TALMOREN_SOURCE (source folder), E2E_TIMEOUT (seconds per wait, default 15).
+
+set -u
+
+E2E_DIR=${TALMOREN_SOURCE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}/tests/e2e
+E2E_FIXTURES=$E2E_DIR/fixtures
+E2E_TIMEOUT=${E2E_TIMEOUT:-15}
+E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/talmoren-e2e.XXXXXX")
+E2E_PASSED=0
+E2E_FAILED=0
+E2E_FAILED_NAMES=()
+E2E_TMUX_SOCKET=""
+E2E_BACKGROUND=()
+
+export LANG=C.UTF-8
+export LC_ALL=C.UTF-8
+
+e2e_cleanup() {
+  local pid
+  for pid in "${E2E_BACKGROUND[@]}"; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  if [ -n "$E2E_TMUX_SOCKET" ]; then
+    tmux -L "$E2E_TMUX_SOCKET" kill-server 2>/dev/null
+  fi
+  if [ -z "${E2E_KEEP:-}" ]; then
+    rm -rf "$E2E_TMP"
+  else
+    echo "work folder kept: $E2E_TMP"
+  fi
+}
+trap e2e_cleanup EXIT
+
+# --- checks -----------------------------------------------------------------
+
+e2e_pass() {
+  E2E_PASSED=$((E2E_PASSED + 1))
+  echo "ok - $1"
+}
+
+# e2e_fail NAME [DETAIL...]
+e2e_fail() {
+  local name=$1
+  shift
+  E2E_FAILED=$((E2E_FAILED + 1))
+  E2E_FAILED_NAMES+=("$name")
+  echo "FAIL - $name"
+  local line
+  for line in "$@"; do
+    printf '    %s\n' "$line"
+  done
+}
+
+# e2e_expect_eq NAME EXPECTED ACTUAL
+e2e_expect_eq() {
+  if [ "$2" == "$3" ]; then
+    e2e_pass "$1"
+  else
+    e2e_fail "$1" "expected: $2" "actual:   $3"
+  fi
+}
+
+# e2e_expect_file NAME EXPECTED_FILE ACTUAL_FILE: byte for byte.
+e2e_expect_file() {
+  if [ ! -f "$2" ]; then
+    e2e_fail "$1" "missing fixture $2"
+  elif cmp -s "$2" "$3"; then
+    e2e_pass "$1"
+  else
+    e2e_fail "$1" "differs from $(basename "$2") (- expected, + actual, CR shown as ^M):"
+    diff -u <(cat -A "$2") <(cat -A "$3") | sed -n '3,60p' | sed 's/^/    /'
+  fi
+}
+
+e2e_finish() {
+  echo "$E2E_PASSED passed, $E2E_FAILED failed"
+  if [ "$E2E_FAILED" -gt 0 ]; then
+    printf 'failed: %s\n' "${E2E_FAILED_NAMES[@]}"
+    exit 1
+  fi
+  exit 0
+}
+
+# --- the program --------------------------------------------------------------
+
+# Installs the build into a private prefix and sets E2E_PROGRAM to the
+# installed binary (bin/talmoren of the install layout).
+e2e_install_program() {
+  if [ -n "${TALMOREN_BUILD:-}" ] && [ -f "$TALMOREN_BUILD/cmake_install.cmake" ]; then
+    if ! cmake --install "$TALMOREN_BUILD" --prefix "$E2E_TMP/prefix" >"$E2E_TMP/install.log" 2>&1; then
+      cat "$E2E_TMP/install.log"
+      echo "cannot install the build from $TALMOREN_BUILD"
+      exit 1
+    fi
+    E2E_PROGRAM=$E2E_TMP/prefix/bin/talmoren
+  else
+    E2E_PROGRAM=${TALMOREN:?set TALMOREN_BUILD or TALMOREN}
+  fi
+  if [ ! -x "$E2E_PROGRAM" ]; then
+    echo "no program at $E2E_PROGRAM"
+    exit 1
+  fi
+}
+
+# e2e_deadline: sets E2E_END to now + E2E_TIMEOUT (in milliseconds).
+e2e_now_ms() {
+  local s
+  s=$(date +%s%N)
+  echo $((s / 1000000))
+}
+
+# e2e_wait_file PATH: waits until PATH exists; false after the timeout.
+e2e_wait_file() {
+  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
+  while [ ! -e "$1" ]; do
+    [ "$(e2e_now_ms)" -gt "$end" ] && return 1
+    sleep 0.05
+  done
+  return 0
+}
+
+# --- the pseudo-terminal printer ---------------------------------------------
+
+# e2e_start_printer NAME: starts a reader on a new pseudo-terminal; sets
+# E2E_PRINTER_DEVICE (the slave path, for LPT1) and E2E_PRINTER_OUT (the file
+# that receives every byte sent to the device).
+e2e_start_printer() {
+  local dir=$E2E_TMP/printer-$1
+  mkdir -p "$dir"
+  python3 "$E2E_DIR/pty_printer.py" "$dir/device" "$dir/bytes" &
+  E2E_BACKGROUND+=("$!")
+  if ! e2e_wait_file "$dir/device"; then
+    echo "the pseudo-terminal printer did not start"
+    exit 1
+  fi
+  E2E_PRINTER_DEVICE=$(cat "$dir/device")
+  E2E_PRINTER_OUT=$dir/bytes
+}
+
+# e2e_wait_printer_bytes FILE COUNT: waits until FILE holds COUNT bytes.
+e2e_wait_printer_bytes() {
+  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
+  while [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -lt "$2" ]; do
+    [ "$(e2e_now_ms)" -gt "$end" ] && return 1
+    sleep 0.05
+  done
+  return 0
+}
+
+# --- tmux ---------------------------------------------------------------------
+
+e2e_tmux() {
+  tmux -L "$E2E_TMUX_SOCKET" -u -f /dev/null "$@"
+}
+
+# Starts the private server (one per script).
+e2e_tmux_server() {
+  E2E_TMUX_SOCKET="talmoren-e2e-$$-$RANDOM$RANDOM"
+  e2e_tmux new-session -d -s idle -x 80 -y 25 "exec tail -f /dev/null"
+  e2e_tmux set -g status off
+  e2e_tmux set -g monitor-bell on
+  e2e_tmux set -g bell-action any
+  e2e_tmux set -g remain-on-exit off
+  # Every bell of a pane is counted in its scenario's folder.
+  e2e_tmux set-hook -g alert-bell "run-shell 'echo bell >> $E2E_TMP/#{session_name}/bells'"
+}
+
+# e2e_session NAME WIDTH HEIGHT [VAR=VALUE...]: starts the program in a new
+# session through a shell wrapper that records the terminal settings before
+# and after the run and the exit status. The pane stays open afterwards, so
+# the screen the program left behind can be read. Sets S to NAME and SDIR to
+# the scenario's folder.
+e2e_session() {
+  S=$1
+  SDIR=$E2E_TMP/$1
+  mkdir -p "$SDIR"
+  : >"$SDIR/bells"
+  local width=$2 height=$3
+  shift 3
+  local env_args="-u LPT1 -u NO87"
+  local kv
+  for kv in "$@"; do env_args+=" $(printf '%q' "$kv")"; done
+  cat >"$SDIR/run.sh" <<EOF
+stty -g > '$SDIR/stty.before'
+env $env_args '$E2E_PROGRAM'
+echo \$? > '$SDIR/status.part'
+stty -g > '$SDIR/stty.after'
+mv '$SDIR/status.part' '$SDIR/status'
+exec tail -f /dev/null
+EOF
+  e2e_tmux new-session -d -s "$S" -x "$width" -y "$height" "bash '$SDIR/run.sh'"
+}
+
+# The pane as text (trailing blanks trimmed by tmux), then one line for the
+# cursor: "-- cursor LINE,COLUMN" (from 1) when it is shown, "-- cursor
+# hidden" when not.
+e2e_pane_state() {
+  e2e_tmux capture-pane -p -t "$S"
+  e2e_tmux display -p -t "$S" \
+    '-- cursor #{?cursor_flag,#{e|+:#{cursor_y},1}#,#{e|+:#{cursor_x},1},hidden}'
+}
+
+# e2e_wait_state NAME EXPECTED_FILE: waits until the pane shows exactly the
+# expected file. A last line "-- cursor any" in it leaves the cursor out.
+e2e_wait_state() {
+  local name=$1 expected=$2
+  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
+  local ignore_cursor=0
+  [ "$(tail -n 1 "$expected")" == "-- cursor any" ] && ignore_cursor=1
+  while :; do
+    e2e_pane_state >"$SDIR/state" 2>/dev/null
+    if [ "$ignore_cursor" -eq 1 ]; then
+      sed -i '$ s/^-- cursor .*/-- cursor any/' "$SDIR/state"
+    fi
+    if cmp -s "$expected" "$SDIR/state"; then
+      e2e_pass "$name"
+      return 0
+    fi
+    if [ "$(e2e_now_ms)" -gt "$end" ]; then
+      e2e_fail "$name" "after ${E2E_TIMEOUT}s the screen differs from $(basename "$expected") (- expected, + shown):"
+      diff -u "$expected" "$SDIR/state" | sed -n '3,80p' | sed 's/^/    /'
+      return 1
+    fi
+    sleep 0.05
+  done
+}
+
+# e2e_wait_lines NAME FIRST_LINE TEXT...: waits until the pane's lines from
+# FIRST_LINE on are the given texts (trailing blanks trimmed), for the
+# screens of steps in between.
+e2e_wait_lines() {
+  local name=$1 first=$2
+  shift 2
+  local expected=$SDIR/expected.lines
+  printf '%s\n' "$@" >"$expected"
+  local count=$#
+  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
+  while :; do
+    e2e_tmux capture-pane -p -t "$S" 2>/dev/null | sed -n "${first},$((first + count - 1))p" >"$SDIR/shown.lines"
+    if cmp -s "$expected" "$SDIR/shown.lines"; then
+      e2e_pass "$name"
+      return 0
+    fi
+    if [ "$(e2e_now_ms)" -gt "$end" ]; then
+      e2e_fail "$name" "after ${E2E_TIMEOUT}s lines from $first differ (- expected, + shown):"
+      diff -u "$expected" "$SDIR/shown.lines" | sed -n '3,40p' | sed 's/^/    /'
+      return 1
+    fi
+    sleep 0.05
+  done
+}
+
+# e2e_wait_cursor NAME "LINE,COLUMN"|hidden: waits for the cursor mark.
+e2e_wait_cursor() {
+  local name=$1 want="-- cursor $2"
+  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
+  local got
+  while :; do
+    got=$(e2e_pane_state | tail -n 1)
+    if [ "$got" == "$want" ]; then
+      e2e_pass "$name"
+      return 0
+    fi
+    if [ "$(e2e_now_ms)" -gt "$end" ]; then
+      e2e_fail "$name" "expected: $want" "shown:    $got"
+      return 1
+    fi
+    sleep 0.05
+  done
+}
+
+# e2e_wait_bells NAME COUNT: waits until the scenario has heard COUNT bells.
+e2e_wait_bells() {
+  local name=$1 want=$2
+  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
+  local got
+  while :; do
+    got=$(wc -l <"$SDIR/bells")
+    if [ "$got" -ge "$want" ]; then
+      e2e_expect_eq "$name" "$want" "$got"
+      return
+    fi
+    if [ "$(e2e_now_ms)" -gt "$end" ]; then
+      e2e_fail "$name" "expected $want bells, heard $got"
+      return 1
+    fi
+    sleep 0.05
+  done
+}
+
+# e2e_keys KEY...: tmux key names (Enter, Home, IC, DC, C-Left, F1, ...).
+e2e_keys() {
+  e2e_tmux send-keys -t "$S" "$@"
+}
+
+# e2e_type TEXT: the characters of TEXT as typed.
+e2e_type() {
+  e2e_tmux send-keys -t "$S" -l "$1"
+}
+
+# e2e_answer TEXT...: each text typed and ended with Enter.
+e2e_answer() {
+  local a
+  for a in "$@"; do
+    [ -n "$a" ] && e2e_type "$a"
+    e2e_keys Enter
+  done
+}
+
+# e2e_wait_exit NAME [KEY]: waits until the program has ended. With KEY,
+# the key is pressed again and again until then (the key wait of the exit
+# sequence discards keys typed during its pause). Sets E2E_STATUS.
+e2e_wait_exit() {
+  local name=$1 key=${2:-}
+  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
+  local next_key=0
+  while [ ! -e "$SDIR/status" ]; do
+    local now
+    now=$(e2e_now_ms)
+    if [ "$now" -gt "$end" ]; then
+      e2e_fail "$name" "the program did not end within ${E2E_TIMEOUT}s"
+      E2E_STATUS=none
+      return 1
+    fi
+    if [ -n "$key" ] && [ "$now" -ge "$next_key" ]; then
+      e2e_keys "$key"
+      next_key=$((now + 200))
+    fi
+    sleep 0.05
+  done
+  E2E_STATUS=$(cat "$SDIR/status")
+  e2e_pass "$name"
+}
+
+# e2e_check_end NAME STATUS: the exit status and the terminal as it was
+# before the run: the same line settings, the normal screen, the cursor
+# shown, autowrap on, no insert mode, no keypad or mouse modes.
+e2e_check_end() {
+  local name=$1 want=$2
+  e2e_expect_eq "$name: exit status" "$want" "$E2E_STATUS"
+  e2e_expect_eq "$name: terminal line settings restored" "$(cat "$SDIR/stty.before")" \
+    "$(cat "$SDIR/stty.after")"
+  e2e_expect_eq "$name: terminal modes restored" \
+    "alternate=0 cursor=1 wrap=1 insert=0 keypad=0,0 mouse=0,0,0 origin=0" \
+    "$(e2e_tmux display -p -t "$S" 'alternate=#{alternate_on} cursor=#{cursor_flag} wrap=#{wrap_flag} insert=#{insert_flag} keypad=#{keypad_flag},#{keypad_cursor_flag} mouse=#{mouse_any_flag},#{mouse_button_flag},#{mouse_all_flag} origin=#{origin_flag}')"
+}
+
+# Ends the scenario's session.
+e2e_end_session() {
+  e2e_tmux kill-session -t "$S" 2>/dev/null
+}

@@ -1,0 +1,324 @@
+#!/usr/bin/env bash
+# The calculator in a real terminal: the installed program runs in a private
+# tmux server, keys are typed as a user types them, and each screen is
+# compared line for line (with the cursor mark) against the fixtures in
+# fixtures/screen. Every scenario also checks the exit status and that the
+# terminal is handed back as it was.
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+command -v tmux >/dev/null || {
+  echo "tmux is missing"
+  exit 1
+}
+e2e_install_program
+e2e_tmux_server
+
+SCREENS=$E2E_FIXTURES/screen
+ANSWERS_N=(80 4 N 6 50 5 40)
+ANSWERS_Y=(80 4 Y 6 50 5 40)
+KEY_LINE="1       2       3       4       5       6       7       8       9       10"
+
+# fit_state SOURCE WIDTH HEIGHT DEST: an 80x25 state file as a terminal of
+# another size shows it: the grid at the top left, cut at the right and the
+# bottom, blank beyond it.
+fit_state() {
+  local width=$3 height=$4
+  {
+    head -n 25 "$1" | cut -c "1-$width" | head -n "$height"
+    local n
+    for ((n = 25; n < height; n++)); do echo; done
+    tail -n 1 "$1"
+  } | sed 's/ *$//' >"$4"
+}
+
+# state_file DEST CURSOR LINE...: an 80x25 state file from its lines.
+state_file() {
+  local dest=$1 cursor=$2
+  shift 2
+  {
+    printf '%s\n' "$@"
+    local n
+    for ((n = $#; n < 25; n++)); do echo; done
+    echo "-- cursor $cursor"
+  } >"$dest"
+}
+
+# normal_screen NAME FIRST_LINE: after the end, the shell's screen shows the
+# given first line (the repeated report or nothing) and is otherwise blank.
+normal_screen() {
+  e2e_wait_lines "$1: normal screen after the end" 1 "$2" "" ""
+}
+
+prompt() {
+  local prompts=("WIND SPEED (MPH).........................>"
+    "PROJECTED AREA OF TOWER (SQ. FT.)........>"
+    "IS THE TOWER TUBULAR ? (Y/N).............>"
+    "AREA OF ANTENNA (SQ. FT.)................>"
+    "HEIGHT OF TOWER (FT.)....................>"
+    "HT. OF ANTENNA ABV. TOP OF TOWER (FT.)...>"
+    "GUY POINT TO BASE OF TOWER (FT.).........>")
+  printf '%s? %s' "${prompts[$1]}" "$2"
+}
+
+# --- scenarios ------------------------------------------------------------------
+
+scenario_worked_cycles() {
+  e2e_session cycles 80 25
+  e2e_wait_state "cycles: banner and first question" "$SCREENS/first_question.txt"
+  e2e_answer "${ANSWERS_N[@]}"
+  e2e_wait_state "cycles: non-tubular results and key menu" "$SCREENS/cycle_n.txt"
+  e2e_keys Space
+  e2e_wait_state "cycles: any key starts a new cycle" "$SCREENS/first_question.txt"
+  e2e_answer "${ANSWERS_Y[@]}"
+  e2e_wait_state "cycles: tubular results and key menu" "$SCREENS/cycle_y.txt"
+  e2e_keys x
+  e2e_wait_exit "cycles: lower-case x ends the program"
+  e2e_check_end cycles 0
+  normal_screen cycles ""
+  e2e_end_session
+}
+
+scenario_refusals() {
+  e2e_session refusals 80 25
+  e2e_wait_state "refusals: first question" "$SCREENS/first_question.txt"
+  e2e_answer "1,000"
+  e2e_wait_lines "refusals: a comma is refused" 3 "$(prompt 0 1,000)" "" "Redo from start" \
+    "$(prompt 0 '')"
+  e2e_answer "12.5%" "1E39"
+  e2e_wait_state "refusals: type mismatch and overflow, asked again" "$SCREENS/refusals.txt"
+  e2e_answer "${ANSWERS_N[@]}"
+  e2e_wait_state "refusals: the cycle goes on and the screen scrolls" \
+    "$SCREENS/refusals_cycle.txt"
+  e2e_keys X
+  e2e_wait_exit "refusals: X ends the program"
+  e2e_check_end refusals 0
+  e2e_end_session
+}
+
+scenario_restart() {
+  e2e_session restart 80 25
+  e2e_wait_state "restart: first question" "$SCREENS/first_question.txt"
+  e2e_answer 80 4 N 6 -1 5 40
+  e2e_wait_state "restart: a negative height clears and asks again" \
+    "$SCREENS/first_question.txt"
+  e2e_answer 80 4 N 6 50 5 0
+  e2e_wait_state "restart: a guy distance of 0 clears and asks again" \
+    "$SCREENS/first_question.txt"
+  e2e_answer "${ANSWERS_N[@]}"
+  e2e_wait_state "restart: a full cycle afterwards" "$SCREENS/cycle_n.txt"
+  e2e_keys x
+  e2e_wait_exit "restart: x ends the program"
+  e2e_check_end restart 0
+  e2e_end_session
+}
+
+# Editing keys on every answer; the answers end up as those of the worked
+# cycle, so the results must be its results.
+scenario_edited_answers() {
+  e2e_session edit 80 25
+  e2e_wait_state "edit: first question" "$SCREENS/first_question.txt"
+
+  e2e_type 0
+  e2e_wait_cursor "edit: typed character, cursor after it" 3,46
+  e2e_keys Home
+  e2e_wait_cursor "edit: Home goes to the start" 3,45
+  e2e_keys IC
+  e2e_type 8
+  e2e_wait_lines "edit: Ins then a character inserts" 3 "$(prompt 0 80)"
+  e2e_wait_cursor "edit: cursor stays mid-line after the insert" 3,46
+  e2e_keys Enter
+  e2e_wait_lines "edit: Enter mid-line takes the whole text" 3 "$(prompt 0 80)" "$(prompt 1 '')"
+
+  e2e_type 49
+  e2e_keys Left DC
+  e2e_wait_lines "edit: Left then Del deletes under the cursor" 4 "$(prompt 1 4)"
+  e2e_wait_cursor "edit: cursor after Del" 4,46
+  e2e_keys Enter
+
+  e2e_type XYZ
+  e2e_wait_lines "edit: typed text before Esc" 5 "$(prompt 2 XYZ)"
+  e2e_keys Escape
+  e2e_wait_lines "edit: Esc erases the line" 5 "$(prompt 2 '')"
+  e2e_wait_cursor "edit: cursor at the start after Esc" 5,45
+  e2e_answer N
+
+  e2e_type 56
+  e2e_keys C-Left
+  e2e_wait_cursor "edit: Ctrl-Left goes to the start of the word" 6,45
+  e2e_keys DC
+  e2e_wait_lines "edit: Del at the start" 6 "$(prompt 3 6)"
+  e2e_keys Enter
+
+  e2e_type 5
+  e2e_keys F1 Up
+  e2e_wait_bells "edit: Up rings the bell" 1
+  e2e_type 0
+  e2e_wait_lines "edit: F1 and Up leave the text" 7 "$(prompt 4 50)"
+  e2e_keys PPage
+  e2e_wait_bells "edit: F1 gave no bell, PgUp rings it" 2
+  e2e_keys Enter
+
+  e2e_type "5 9"
+  e2e_keys Home C-Right
+  e2e_wait_cursor "edit: Ctrl-Right stops at the next word" 8,47
+  e2e_keys DC BSpace
+  e2e_wait_lines "edit: Del and Backspace" 8 "$(prompt 5 5)"
+  e2e_wait_cursor "edit: cursor after Backspace" 8,46
+  e2e_keys Enter
+
+  e2e_answer 40
+  e2e_wait_state "edit: results of the edited answers" "$SCREENS/cycle_n.txt"
+  e2e_keys x
+  e2e_wait_exit "edit: x ends the program"
+  e2e_check_end edit 0
+  e2e_end_session
+}
+
+scenario_key_line() {
+  e2e_session keyline 80 25
+  e2e_wait_state "keyline: first question" "$SCREENS/first_question.txt"
+  e2e_keys C-t
+  e2e_answer "${ANSWERS_N[@]}"
+  e2e_wait_state "keyline: Ctrl-T changes nothing before the next clear" "$SCREENS/cycle_n.txt"
+  e2e_keys Space
+  e2e_wait_state "keyline: the next cycle shows the key line" \
+    "$SCREENS/first_question_keyline.txt"
+  e2e_type 8
+  e2e_keys C-t
+  e2e_type 0
+  e2e_keys Enter
+  e2e_answer 4 N 6 50 5 40
+  e2e_wait_lines "keyline: Ctrl-T inside an answer types nothing" 3 "$(prompt 0 80)"
+  e2e_wait_lines "keyline: the key line stays during the cycle" 25 "$KEY_LINE"
+  e2e_keys Escape
+  e2e_wait_state "keyline: turned off at the next clear" "$SCREENS/first_question.txt"
+  e2e_answer "${ANSWERS_N[@]}"
+  e2e_wait_state "keyline: results again" "$SCREENS/cycle_n.txt"
+  e2e_keys x
+  e2e_wait_exit "keyline: x ends the program"
+  e2e_check_end keyline 0
+  e2e_end_session
+}
+
+scenario_fault() {
+  e2e_session fault 80 25
+  e2e_wait_state "fault: first question" "$SCREENS/first_question.txt"
+  e2e_answer 100 10 N 5 0 10 50
+  e2e_wait_state "fault: a tower height of 0 divides by zero" "$SCREENS/fault.txt"
+  e2e_wait_exit "fault: a key after the pause ends the program" a
+  e2e_check_end fault 1
+  normal_screen fault "Division by zero in module TALMOREN at address 1A2F:0262"
+  e2e_end_session
+}
+
+scenario_break() {
+  e2e_session break 80 25
+  e2e_wait_state "break: first question" "$SCREENS/first_question.txt"
+  e2e_type 12
+  e2e_wait_lines "break: typed 12" 3 "$(prompt 0 12)"
+  e2e_keys C-c
+  e2e_wait_state "break: Ctrl-C shows the break and waits for a key" "$SCREENS/break.txt"
+  e2e_wait_exit "break: a key after the pause ends the program" a
+  e2e_check_end break 130
+  normal_screen break "*Break*"
+  e2e_end_session
+}
+
+scenario_after_report() {
+  e2e_start_printer report
+  e2e_session report 80 25 "LPT1=$E2E_PRINTER_DEVICE"
+  e2e_wait_state "report: first question" "$SCREENS/first_question.txt"
+  e2e_answer "${ANSWERS_N[@]}"
+  e2e_wait_state "report: key menu" "$SCREENS/cycle_n.txt"
+  e2e_keys p
+  e2e_wait_state "report: lower-case p prints and shows the after-report menu" \
+    "$SCREENS/after_report.txt"
+  e2e_wait_printer_bytes "$E2E_PRINTER_OUT" "$(stat -c %s "$E2E_FIXTURES/page/page_n.prn")"
+  e2e_expect_file "report: the printed page" "$E2E_FIXTURES/page/page_n.prn" "$E2E_PRINTER_OUT"
+  e2e_keys X
+  e2e_wait_exit "report: X at the after-report menu ends the program"
+  e2e_check_end report 0
+  normal_screen report ""
+  e2e_end_session
+}
+
+# Control characters typed into an answer show their code page 437 glyphs,
+# and so do typed characters of the upper half.
+scenario_glyphs() {
+  e2e_session glyphs 80 25
+  e2e_wait_state "glyphs: first question" "$SCREENS/first_question.txt"
+  e2e_answer 80 4
+  e2e_keys C-a C-d C-o C-p C-q C-s C-v C-w C-x C-y C-z
+  e2e_type "é£½"
+  local shown="☺♦☼►◄‼▬↨↑↓→é£½"
+  e2e_wait_lines "glyphs: control characters as glyphs" 5 "$(prompt 2 "$shown")"
+  e2e_wait_cursor "glyphs: cursor after 14 characters" 5,59
+  e2e_keys Enter
+  e2e_answer 6 50 5 40
+  e2e_wait_lines "glyphs: the answer counts as not tubular" 5 "$(prompt 2 "$shown")" \
+    "$(prompt 3 6)" "$(prompt 4 50)" "$(prompt 5 5)" "$(prompt 6 40)" "" "" \
+    "MAX. TENSION  IN   GUY WIRE ------- 352.4 LBS."
+  e2e_keys x
+  e2e_wait_exit "glyphs: x ends the program"
+  e2e_check_end glyphs 0
+  e2e_end_session
+}
+
+scenario_resize() {
+  e2e_session resize 80 25
+  e2e_wait_state "resize: first question" "$SCREENS/first_question.txt"
+  e2e_answer 80 4
+  e2e_type N
+  local before=$SDIR/before.txt fitted=$SDIR/fitted.txt
+  state_file "$before" 5,46 \
+    "TALMOREN GUYED TOWER CALCULATOR - WRITTEN BY THE AUTHORS OF TALMOREN" "" \
+    "$(prompt 0 80)" "$(prompt 1 4)" "$(prompt 2 N)"
+  e2e_wait_state "resize: answer being typed" "$before"
+  e2e_tmux resize-window -t "$S" -x 100 -y 30
+  fit_state "$before" 100 30 "$fitted"
+  e2e_wait_state "resize: larger terminal shows the same screen" "$fitted"
+  e2e_tmux resize-window -t "$S" -x 60 -y 20
+  fit_state "$before" 60 20 "$fitted"
+  e2e_wait_state "resize: smaller terminal shows its top left part" "$fitted"
+  e2e_tmux resize-window -t "$S" -x 80 -y 25
+  e2e_wait_state "resize: back to 80x25" "$before"
+  e2e_keys Enter
+  e2e_answer 6 50 5 40
+  e2e_wait_state "resize: the cycle ends as usual" "$SCREENS/cycle_n.txt"
+  e2e_keys x
+  e2e_wait_exit "resize: x ends the program"
+  e2e_check_end resize 0
+  e2e_end_session
+}
+
+# scenario_size NAME WIDTH HEIGHT ANSWER_SET FIXTURE: a whole cycle on a
+# terminal of another size.
+scenario_size() {
+  local name=$1 width=$2 height=$3 fixture=$5
+  local -n answers=$4
+  e2e_session "$name" "$width" "$height"
+  local fitted=$SDIR/fitted.txt
+  fit_state "$SCREENS/first_question.txt" "$width" "$height" "$fitted"
+  e2e_wait_state "$name: first question" "$fitted"
+  e2e_answer "${answers[@]}"
+  fit_state "$SCREENS/$fixture" "$width" "$height" "$fitted"
+  e2e_wait_state "$name: results" "$fitted"
+  e2e_keys x
+  e2e_wait_exit "$name: x ends the program"
+  e2e_check_end "$name" 0
+  e2e_end_session
+}
+
+scenario_worked_cycles
+scenario_refusals
+scenario_restart
+scenario_edited_answers
+scenario_key_line
+scenario_fault
+scenario_break
+scenario_after_report
+scenario_glyphs
+scenario_resize
+scenario_size larger 100 30 ANSWERS_Y cycle_y.txt
+scenario_size smaller 60 20 ANSWERS_N cycle_n.txt
+e2e_finish
