@@ -2,9 +2,13 @@
 
 namespace talmoren {
 
-CellGrid::CellGrid() { blank(1, screen_lines, normal_attribute); }
+CellGrid::CellGrid() {
+  blank(1, screen_lines, normal_attribute);
+}
 
-Cell& CellGrid::at(int line, int column) { return cells_.at(line - 1).at(column - 1); }
+Cell& CellGrid::at(int line, int column) {
+  return cells_.at(line - 1).at(column - 1);
+}
 const Cell& CellGrid::at(int line, int column) const {
   return cells_.at(line - 1).at(column - 1);
 }
