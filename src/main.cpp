@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <new>
 #include <string>
 
@@ -13,6 +14,8 @@
 extern char** environ;
 
 namespace {
+
+constexpr int exit_internal = 70;
 
 void write_all(int fd, const std::string& text) {
   std::size_t done = 0;
@@ -47,12 +50,17 @@ int run() {
       }
     } catch (const ProgramExit& e) {
       exit = e;
+    } catch (const std::exception& e) {
+      // A fault of the program itself: still give the terminal back.
+      exit = ProgramExit{exit_internal, std::string("talmoren: internal error: ") + e.what()};
     }
     printer.close();
     console.restore();
   }
   // The alternate screen is gone: show once more why the program ended.
-  if (!exit.after_restore.empty() && ::isatty(STDOUT_FILENO)) {
+  if (exit.status == exit_internal) {
+    write_all(STDERR_FILENO, exit.after_restore + "\n");
+  } else if (!exit.after_restore.empty() && ::isatty(STDOUT_FILENO)) {
     write_all(STDOUT_FILENO, exit.after_restore + "\n");
   }
   return exit.status;
