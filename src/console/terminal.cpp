@@ -60,6 +60,15 @@ void raw_write(int fd, const char* data, std::size_t length) {
   }
 }
 
+// Empties the self-pipe, so that poll() sleeps again; the flags tell what
+// happened.
+void drain_wake_pipe() {
+  if (g_pipe[0] < 0) return;
+  char buffer[64];
+  while (::read(g_pipe[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
 void wake_main_loop() {
   if (g_pipe[1] >= 0) {
     const char b = 1;
@@ -73,6 +82,14 @@ void give_back_from_handler() {
   g_active = 0;
   raw_write(g_fd, g_leave, g_leave_length);
   ::tcsetattr(g_fd, TCSADRAIN, &g_saved);
+}
+
+// While one handler runs, the others wait (a stop still lets the continue
+// through).
+void fill_handler_mask(sigset_t& mask, int sig) {
+  sigemptyset(&mask);
+  for (int s : handled_signals) sigaddset(&mask, s);
+  if (sig == SIGTSTP) sigdelset(&mask, SIGCONT);
 }
 
 void unblock_and_raise(int sig) {
@@ -121,7 +138,7 @@ void on_stop(int sig) {
   unblock_and_raise(sig);  // stops here until continued
   struct sigaction again {};
   again.sa_handler = on_stop;
-  sigemptyset(&again.sa_mask);
+  fill_handler_mask(again.sa_mask, SIGTSTP);
   again.sa_flags = SA_RESTART;
   ::sigaction(SIGTSTP, &again, nullptr);
   errno = saved_errno;
@@ -133,8 +150,8 @@ std::int64_t now_ms() {
 }
 
 bool same_terminal(int a, int b) {
-  struct stat sa {
-  }, sb{};
+  struct stat sa {};
+  struct stat sb {};
   return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) &&
          sa.st_rdev == sb.st_rdev;
 }
@@ -236,8 +253,7 @@ void TerminalConsole::Impl::install_handlers() {
     const int sig = handled_signals[i];
     ::sigaction(sig, nullptr, &old_actions[i]);
     struct sigaction sa {};
-    sigemptyset(&sa.sa_mask);
-    for (int s : handled_signals) sigaddset(&sa.sa_mask, s);
+    fill_handler_mask(sa.sa_mask, sig);
     sa.sa_flags = SA_RESTART;
     bool fatal = false;
     for (int f : fatal_signals) fatal = fatal || f == sig;
@@ -247,7 +263,6 @@ void TerminalConsole::Impl::install_handlers() {
       sa.sa_handler = on_fatal_signal;
     } else if (sig == SIGTSTP) {
       sa.sa_handler = on_stop;
-      sigdelset(&sa.sa_mask, SIGCONT);
     } else if (sig == SIGCONT) {
       sa.sa_handler = on_continue;
     } else {
@@ -283,11 +298,6 @@ void TerminalConsole::Impl::service_signals() {
   if (!resized && !continued) return;
   g_resized = 0;
   seen_continues = g_continue_count;
-  if (g_pipe[0] >= 0) {
-    char drain[64];
-    while (::read(g_pipe[0], drain, sizeof drain) > 0) {
-    }
-  }
   query_size();
   painter.invalidate();
   dirty = true;
@@ -364,7 +374,7 @@ bool TerminalConsole::Impl::decode_now() {
 void TerminalConsole::Impl::sleep_until_input(int timeout_ms) {
   pollfd p[2] = {{hung_up ? -1 : fd, POLLIN, 0}, {g_pipe[0], POLLIN, 0}};
   if (hung_up && (timeout_ms < 0 || timeout_ms > 200)) timeout_ms = 200;
-  ::poll(p, 2, timeout_ms);
+  if (::poll(p, 2, timeout_ms) > 0 && (p[1].revents & POLLIN)) drain_wake_pipe();
 }
 
 TerminalConsole::TerminalConsole() : impl_(std::make_unique<Impl>()) {
@@ -504,7 +514,7 @@ void TerminalConsole::pause_ms(int milliseconds) {
   const std::int64_t end = now_ms() + milliseconds;
   for (std::int64_t left = milliseconds; left > 0; left = end - now_ms()) {
     pollfd p{g_pipe[0], POLLIN, 0};
-    ::poll(&p, t.screen ? 1 : 0, static_cast<int>(left));
+    if (::poll(&p, t.screen ? 1 : 0, static_cast<int>(left)) > 0) drain_wake_pipe();
     t.flush();
   }
 }
