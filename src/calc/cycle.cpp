@@ -50,7 +50,8 @@ constexpr std::uint16_t tip_over_moment = 0x02DB;
 constexpr std::uint16_t min_down_load = 0x0306;
 constexpr std::uint16_t max_down_load = 0x0335;
 constexpr std::uint16_t guy_length = 0x0361;
-constexpr std::uint16_t result_line = 0x0390;  // + 0x1C per line
+constexpr std::uint16_t result_line = 0x0390;          // + 0x1C per line
+constexpr std::uint16_t printed_result_line = 0x0C40;  // + 0x1C per line
 }  // namespace site
 
 struct ResultLine {
@@ -176,7 +177,7 @@ Single round_tenth(Single x) {
 }
 
 void write_result_lines(Output& output, const TowerCase& tower, bool to_printer, Runtime* runtime) {
-  std::uint16_t offset = site::result_line;
+  std::uint16_t offset = to_printer ? site::printed_result_line : site::result_line;
   for (const ResultLine& line : result_lines) {
     if (runtime != nullptr) runtime->set_call_site(offset);
     offset = static_cast<std::uint16_t>(offset + 0x1C);
