@@ -204,8 +204,8 @@ EOF
 # hidden" when not.
 e2e_pane_state() {
   e2e_tmux capture-pane -p -t "$S"
-  e2e_tmux display -p -t "$S" \
-    '-- cursor #{?cursor_flag,#{e|+:#{cursor_y},1}#,#{e|+:#{cursor_x},1},hidden}'
+  printf -- '-- cursor %s\n' "$(e2e_tmux display -p -t "$S" \
+    '#{?cursor_flag,#{e|+:#{cursor_y},1}#,#{e|+:#{cursor_x},1},hidden}')"
 }
 
 # e2e_wait_state NAME EXPECTED_FILE: waits until the pane shows exactly the
@@ -240,7 +240,7 @@ e2e_wait_lines() {
   local name=$1 first=$2
   shift 2
   local expected=$SDIR/expected.lines
-  printf '%s\n' "$@" >"$expected"
+  printf '%s\n' "$@" | sed 's/ *$//' >"$expected"
   local count=$#
   local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
   while :; do
@@ -303,7 +303,7 @@ e2e_keys() {
 
 # e2e_type TEXT: the characters of TEXT as typed.
 e2e_type() {
-  e2e_tmux send-keys -t "$S" -l "$1"
+  e2e_tmux send-keys -t "$S" -l -- "$1"
 }
 
 # e2e_answer TEXT...: each text typed and ended with Enter.

@@ -22,7 +22,7 @@ KEY_LINE="1       2       3       4       5       6       7       8       9     
 # another size shows it: the grid at the top left, cut at the right and the
 # bottom, blank beyond it.
 fit_state() {
-  local width=$3 height=$4
+  local width=$2 height=$3
   {
     head -n 25 "$1" | cut -c "1-$width" | head -n "$height"
     local n
@@ -309,16 +309,24 @@ scenario_size() {
   e2e_end_session
 }
 
-scenario_worked_cycles
-scenario_refusals
-scenario_restart
-scenario_edited_answers
-scenario_key_line
-scenario_fault
-scenario_break
-scenario_after_report
-scenario_glyphs
-scenario_resize
-scenario_size larger 100 30 ANSWERS_Y cycle_y.txt
-scenario_size smaller 60 20 ANSWERS_N cycle_n.txt
+SCENARIOS=(
+  "scenario_worked_cycles"
+  "scenario_refusals"
+  "scenario_restart"
+  "scenario_edited_answers"
+  "scenario_key_line"
+  "scenario_fault"
+  "scenario_break"
+  "scenario_after_report"
+  "scenario_glyphs"
+  "scenario_resize"
+  "scenario_size larger 100 30 ANSWERS_Y cycle_y.txt"
+  "scenario_size smaller 60 20 ANSWERS_N cycle_n.txt"
+)
+# E2E_ONLY: a pattern to run only the matching scenarios.
+for scenario in "${SCENARIOS[@]}"; do
+  if [ -z "${E2E_ONLY:-}" ] || [[ $scenario == *${E2E_ONLY}* ]]; then
+    $scenario
+  fi
+done
 e2e_finish
