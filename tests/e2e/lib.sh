@@ -176,7 +176,8 @@ e2e_tmux_server() {
 # e2e_session NAME WIDTH HEIGHT [VAR=VALUE...]: starts the program in a new
 # session through a shell wrapper that records the terminal settings before
 # and after the run and the exit status. The pane stays open afterwards, so
-# the screen the program left behind can be read. Sets S to NAME and SDIR to
+# the screen the program left behind can be read. Everything the program
+# sends to the terminal is copied to $SDIR/raw. Sets S to NAME and SDIR to
 # the scenario's folder.
 e2e_session() {
   S=$1
@@ -189,6 +190,7 @@ e2e_session() {
   local kv
   for kv in "$@"; do env_args+=" $(printf '%q' "$kv")"; done
   cat >"$SDIR/run.sh" <<EOF
+read -r -s -n 1 _
 stty -g > '$SDIR/stty.before'
 env $env_args '$E2E_PROGRAM'
 echo \$? > '$SDIR/status.part'
@@ -196,7 +198,45 @@ stty -g > '$SDIR/stty.after'
 mv '$SDIR/status.part' '$SDIR/status'
 exec tail -f /dev/null
 EOF
+  # The wrapper waits for a key before it starts the program, so that every
+  # byte the program sends reaches the copy in $SDIR/raw.
+  : >"$SDIR/raw"
   e2e_tmux new-session -d -s "$S" -x "$width" -y "$height" "bash '$SDIR/run.sh'"
+  e2e_tmux pipe-pane -o -t "$S" "cat >> '$SDIR/raw'"
+  e2e_keys Enter
+}
+
+# The cursor shape that the program's last shape request (DECSCUSR) asked
+# for: default, block, underline or bar; "none" before any request.
+e2e_last_cursor_shape() {
+  local last
+  last=$(grep -aoE $'\e\\[[0-6]? q' "$SDIR/raw" | tail -n 1)
+  case "$last" in
+    "") echo none ;;
+    $'\e[ q' | $'\e[0 q') echo default ;;
+    $'\e[1 q' | $'\e[2 q') echo block ;;
+    $'\e[3 q' | $'\e[4 q') echo underline ;;
+    *) echo bar ;;
+  esac
+}
+
+# e2e_wait_cursor_shape NAME SHAPE: waits until the last shape request is
+# SHAPE.
+e2e_wait_cursor_shape() {
+  local name=$1 want=$2 got
+  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
+  while :; do
+    got=$(e2e_last_cursor_shape)
+    if [ "$got" == "$want" ]; then
+      e2e_pass "$name"
+      return 0
+    fi
+    if [ "$(e2e_now_ms)" -gt "$end" ]; then
+      e2e_fail "$name" "expected cursor shape: $want" "last requested:        $got"
+      return 1
+    fi
+    sleep 0.05
+  done
 }
 
 # The pane as text (trailing blanks trimmed by tmux), then one line for the
@@ -351,6 +391,7 @@ e2e_check_end() {
   e2e_expect_eq "$name: terminal modes restored" \
     "alternate=0 cursor=1 wrap=1 insert=0 keypad=0,0 mouse=0,0,0 origin=0" \
     "$(e2e_tmux display -p -t "$S" 'alternate=#{alternate_on} cursor=#{cursor_flag} wrap=#{wrap_flag} insert=#{insert_flag} keypad=#{keypad_flag},#{keypad_cursor_flag} mouse=#{mouse_any_flag},#{mouse_button_flag},#{mouse_all_flag} origin=#{origin_flag}')"
+  e2e_wait_cursor_shape "$name: terminal's own cursor shape given back" default
 }
 
 # Ends the scenario's session.

@@ -120,12 +120,14 @@ scenario_edited_answers() {
 
   e2e_type 0
   e2e_wait_cursor "edit: typed character, cursor after it" 3,46
+  e2e_wait_cursor_shape "edit: underline cursor in overwrite mode" underline
   e2e_keys Home
   e2e_wait_cursor "edit: Home goes to the start" 3,45
   e2e_keys IC
   e2e_type 8
   e2e_wait_lines "edit: Ins then a character inserts" 3 "$(prompt 0 80)"
   e2e_wait_cursor "edit: cursor stays mid-line after the insert" 3,46
+  e2e_wait_cursor_shape "edit: block cursor in insert mode" block
   e2e_keys Enter
   e2e_wait_lines "edit: Enter mid-line takes the whole text" 3 "$(prompt 0 80)" "$(prompt 1 '')"
 
@@ -133,6 +135,7 @@ scenario_edited_answers() {
   e2e_keys Left DC
   e2e_wait_lines "edit: Left then Del deletes under the cursor" 4 "$(prompt 1 4)"
   e2e_wait_cursor "edit: cursor after Del" 4,46
+  e2e_wait_cursor_shape "edit: a new answer starts in overwrite mode" underline
   e2e_keys Enter
 
   e2e_type XYZ
