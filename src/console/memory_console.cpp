@@ -39,6 +39,7 @@ ScreenInfo MemoryConsole::screen_info() {
 }
 
 void MemoryConsole::put_cell(int line, int column, std::uint8_t ch, std::uint8_t attribute) {
+  ++put_cells_;
   grid_.at(line, column) = Cell{ch, attribute};
 }
 

@@ -46,6 +46,7 @@ class MemoryConsole final : public Console {
   std::size_t keys_left() const { return keys_.size(); }
   int pauses() const { return pauses_; }
   int flushes() const { return flushes_; }
+  int put_cells() const { return put_cells_; }  // put_cell calls so far
 
   // Console.
   ScreenInfo screen_info() override;
@@ -79,6 +80,7 @@ class MemoryConsole final : public Console {
   int bells_ = 0;
   int pauses_ = 0;
   int flushes_ = 0;
+  int put_cells_ = 0;
   std::string output_;
   void (*idle_hook_)(MemoryConsole&, void*) = nullptr;
   void* idle_data_ = nullptr;

@@ -84,6 +84,7 @@ struct WaitView {
   int line;
   int column;
   CursorShape shape;
+  int cells_written;  // put_cell calls so far
 };
 
 class ConsoleTest : public ::testing::Test {
@@ -133,7 +134,7 @@ class ConsoleTest : public ::testing::Test {
 
   static void idle(MemoryConsole& c, void* self) {
     auto* t = static_cast<ConsoleTest*>(self);
-    t->waits.push_back({c.cursor_line(), c.cursor_column(), c.shape()});
+    t->waits.push_back({c.cursor_line(), c.cursor_column(), c.shape(), c.put_cells()});
     if (t->steps.empty()) return;
     for (const KeyCode& k : t->steps.front()) c.push_key(k);
     t->steps.pop_front();
