@@ -279,7 +279,8 @@ Text LineEditor::end_answer() {
 }
 
 bool LineEditor::act(KeyCode key, bool from_stream) {
-  const EditAction action = edit_action(key);
+  // From redirected input every byte from 32 up is typed, 253 included.
+  const EditAction action = from_stream && key.ch >= 32 ? EditAction::type : edit_action(key);
   if (action == EditAction::type) {
     pending_.push_back(static_cast<char>(key.ch));
     if (from_stream || pending_.size() >= pending_limit) {
