@@ -1,0 +1,215 @@
+#!/usr/bin/env bash
+# Figures of a release build, each printed on one line with its target:
+#   - CPU seconds used while waiting 10 s at a question, at the key menu and
+#     at the after-report menu (in a tmux pane; /proc/<pid>/stat);
+#   - bytes sent to the terminal per typed character and per Backspace (a
+#     pseudo-terminal counts the bytes each key brings back);
+#   - system calls per cycle with both streams redirected (strace -c);
+#   - user-space instructions per cycle and up to the first prompt
+#     (valgrind's callgrind).
+# These are measurements to read, not tests: nothing here fails on a figure.
+# Usage: bench/bench.sh [BUILD_FOLDER]   (default: build-bench beside the source)
+set -u
+
+SOURCE=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${1:-$SOURCE/build-bench}
+WAIT_SECONDS=${BENCH_WAIT_SECONDS:-10}
+
+need=()
+command -v strace >/dev/null || need+=(strace)
+command -v valgrind >/dev/null || need+=(valgrind)
+command -v tmux >/dev/null || need+=(tmux)
+if [ ${#need[@]} -gt 0 ]; then
+  echo "installing ${need[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q >/dev/null && apt-get install -y -q "${need[@]}" >/dev/null
+fi
+
+echo "building a release binary in $BUILD"
+mkdir -p "$BUILD"
+if ! { cmake -S "$SOURCE" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTALMOREN_TESTS=OFF &&
+  cmake --build "$BUILD" --target talmoren -j"$(nproc)"; } >"$BUILD/bench-build.log" 2>&1; then
+  tail -n 30 "$BUILD/bench-build.log"
+  echo "build failed"
+  exit 1
+fi
+PROGRAM=$BUILD/talmoren
+
+TALMOREN_SOURCE=$SOURCE
+E2E_TIMEOUT=20
+# shellcheck source=../tests/e2e/lib.sh
+source "$SOURCE/tests/e2e/lib.sh"
+E2E_PROGRAM=$PROGRAM
+
+# figure NAME VALUE TARGET_TEXT
+figure() {
+  printf '%-44s %12s   (target %s)\n' "$1" "$2" "$3"
+}
+
+# --- CPU while waiting ----------------------------------------------------------
+
+# The program's pid: the only child of the wrapper shell in the pane.
+program_pid() {
+  local shell_pid
+  shell_pid=$(e2e_tmux display -p -t "$S" '#{pane_pid}')
+  cat /proc/"$shell_pid"/task/*/children 2>/dev/null | awk '{print $1; exit}'
+}
+
+# utime + stime of a process, in seconds.
+cpu_seconds() {
+  awk -v tck="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%.3f", ($12 + $13) / tck }' \
+    "/proc/$1/stat"
+}
+
+idle_cpu() {
+  local pid=$1 before after
+  before=$(cpu_seconds "$pid")
+  sleep "$WAIT_SECONDS"  # the measured interval itself
+  after=$(cpu_seconds "$pid")
+  awk -v a="$after" -v b="$before" 'BEGIN { printf "%.3f", a - b }'
+}
+
+measure_idle() {
+  e2e_tmux_server
+  e2e_start_printer bench
+  e2e_session waiting 80 25 "LPT1=$E2E_PRINTER_DEVICE"
+  e2e_wait_state "first question" "$E2E_FIXTURES/screen/first_question.txt" >/dev/null ||
+    echo "  (the first question did not show)"
+  local pid
+  pid=$(program_pid)
+  if [ -z "$pid" ]; then
+    echo "cannot find the program's pid"
+    return
+  fi
+  figure "CPU s in ${WAIT_SECONDS} s at a question" "$(idle_cpu "$pid")" "<= 0.05"
+  e2e_answer 80 4 N 6 50 5 40
+  e2e_wait_state "key menu" "$E2E_FIXTURES/screen/cycle_n.txt" >/dev/null ||
+    echo "  (the key menu did not show)"
+  figure "CPU s in ${WAIT_SECONDS} s at the key menu" "$(idle_cpu "$pid")" "<= 0.05"
+  e2e_keys p
+  e2e_wait_state "after-report menu" "$E2E_FIXTURES/screen/after_report.txt" >/dev/null ||
+    echo "  (the after-report menu did not show)"
+  figure "CPU s in ${WAIT_SECONDS} s at the after-report menu" "$(idle_cpu "$pid")" "<= 0.05"
+  e2e_keys x
+  e2e_wait_exit "end" >/dev/null
+  e2e_end_session
+}
+
+# --- bytes per key -----------------------------------------------------------------
+
+measure_echo_bytes() {
+  python3 - "$PROGRAM" <<'EOF'
+import fcntl, os, pty, select, struct, sys, termios, time
+
+program = sys.argv[1]
+pid, fd = pty.fork()
+if pid == 0:
+    os.environ.pop("LPT1", None)
+    os.environ["TERM"] = "xterm"
+    os.execv(program, [program])
+fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+
+def drain(quiet=0.15, first=3.0):
+    """Bytes until the output has been quiet for `quiet` seconds."""
+    total = 0
+    deadline = first
+    while True:
+        r, _, _ = select.select([fd], [], [], deadline)
+        if not r:
+            return total
+        try:
+            data = os.read(fd, 65536)
+        except OSError:
+            return total
+        if not data:
+            return total
+        total += len(data)
+        deadline = quiet
+
+drain(first=5.0)  # start-up, banner and first question
+counts = {"char": [], "bs": []}
+for i in range(40):
+    os.write(fd, b"7")
+    counts["char"].append(drain())
+for i in range(40):
+    os.write(fd, b"\x7f")
+    counts["bs"].append(drain())
+os.write(fd, b"\x03")  # break, then the key of the exit wait
+time.sleep(0.5)
+os.write(fd, b"a")
+drain(first=2.0)
+try:
+    os.waitpid(pid, 0)
+except ChildProcessError:
+    pass
+for k in ("char", "bs"):
+    c = counts[k]
+    print("%s %.1f %d" % (k, sum(c) / len(c), max(c)))
+EOF
+}
+
+# --- system calls and instructions per cycle ---------------------------------------
+
+# cycles_input N FILE: N worked cycles, each ended with a key that starts the
+# next, then X.
+cycles_input() {
+  local i
+  {
+    for ((i = 0; i < $1; i++)); do printf '80\n4\nN\n6\n50\n5\n40\n '; done
+    printf 'x'
+  } >"$2"
+}
+
+syscalls() {
+  env -u LPT1 strace -c -f -o "$E2E_TMP/strace.$1" "$PROGRAM" <"$E2E_TMP/in.$1" >/dev/null 2>&1
+  awk '/^[ -]+$/ { sep++; next } $NF == "total" { print $4 }' "$E2E_TMP/strace.$1"
+}
+
+instructions() {
+  env -u LPT1 valgrind --tool=callgrind --callgrind-out-file="$E2E_TMP/callgrind.$1" \
+    "$PROGRAM" <"$2" >/dev/null 2>"$E2E_TMP/valgrind.$1"
+  awk '/^summary:/ { print $2 }' "$E2E_TMP/callgrind.$1"
+}
+
+measure_batch() {
+  cycles_input 1000 "$E2E_TMP/in.1000"
+  cycles_input 10 "$E2E_TMP/in.10"
+  local s1000 s10
+  s1000=$(syscalls 1000)
+  s10=$(syscalls 10)
+  if [ -n "$s1000" ] && [ -n "$s10" ]; then
+    figure "system calls per cycle (batch)" \
+      "$(awk -v a="$s1000" -v b="$s10" 'BEGIN { printf "%.1f", (a - b) / 990 }')" "<= 150"
+    figure "system calls, whole run of 1000 cycles" "$s1000" "-"
+    # The calls that dominate, for reading the figure.
+    awk '$NF != "total" && $4 ~ /^[0-9]+$/ && $4 > 10000 { printf "  %s: %d calls\n", $NF, $4 }' \
+      "$E2E_TMP/strace.1000"
+  else
+    echo "strace gave no count"
+  fi
+  local i1000 i10 i0
+  i1000=$(instructions 1000 "$E2E_TMP/in.1000")
+  i10=$(instructions 10 "$E2E_TMP/in.10")
+  : >"$E2E_TMP/in.0"
+  i0=$(instructions 0 "$E2E_TMP/in.0")
+  if [ -n "$i1000" ] && [ -n "$i10" ]; then
+    figure "instructions per cycle (batch)" \
+      "$(awk -v a="$i1000" -v b="$i10" 'BEGIN { printf "%.0f", (a - b) / 990 }')" "<= 200000"
+  else
+    echo "callgrind gave no count"
+  fi
+  if [ -n "$i0" ]; then
+    figure "instructions from start to the first prompt" "$i0" "-"
+  fi
+}
+
+measure_idle
+if out=$(measure_echo_bytes); then
+  read -r _ char_avg char_max <<<"$(grep '^char' <<<"$out")"
+  read -r _ bs_avg bs_max <<<"$(grep '^bs' <<<"$out")"
+  figure "bytes to the terminal per typed character" "$char_avg" "<= 32; largest $char_max"
+  figure "bytes to the terminal per Backspace" "$bs_avg" "<= 32; largest $bs_max"
+else
+  echo "the byte count failed"
+fi
+measure_batch
