@@ -21,6 +21,7 @@ E2E_BACKGROUND=()
 
 export LANG=C.UTF-8
 export LC_ALL=C.UTF-8
+unset TMUX  # a private server even when run from inside tmux
 
 e2e_cleanup() {
   local pid

@@ -98,10 +98,19 @@ scenario_refusals() {
 scenario_restart() {
   e2e_session restart 80 25
   e2e_wait_state "restart: first question" "$SCREENS/first_question.txt"
-  e2e_answer 80 4 N 6 -1 5 40
+  # The last answer waits on the screen before Enter, so the cleared screen
+  # that follows cannot be the one from before.
+  e2e_answer 80 4 N 6 -1 5
+  e2e_type 40
+  e2e_wait_lines "restart: negative height answered" 7 "$(prompt 4 -1)" "$(prompt 5 5)" \
+    "$(prompt 6 40)"
+  e2e_keys Enter
   e2e_wait_state "restart: a negative height clears and asks again" \
     "$SCREENS/first_question.txt"
-  e2e_answer 80 4 N 6 50 5 0
+  e2e_answer 80 4 N 6 50 5
+  e2e_type 0
+  e2e_wait_lines "restart: guy distance of 0 answered" 9 "$(prompt 6 0)"
+  e2e_keys Enter
   e2e_wait_state "restart: a guy distance of 0 clears and asks again" \
     "$SCREENS/first_question.txt"
   e2e_answer "${ANSWERS_N[@]}"
@@ -169,7 +178,14 @@ scenario_edited_answers() {
   e2e_wait_cursor "edit: cursor after Backspace" 8,46
   e2e_keys Enter
 
-  e2e_answer 40
+  e2e_type 4
+  e2e_keys Home
+  e2e_wait_cursor "edit: Home on the last answer" 9,45
+  e2e_keys End
+  e2e_wait_cursor "edit: End goes past the last character" 9,46
+  e2e_type 0
+  e2e_wait_lines "edit: typed after End" 9 "$(prompt 6 40)"
+  e2e_keys Enter
   e2e_wait_state "edit: results of the edited answers" "$SCREENS/cycle_n.txt"
   e2e_keys x
   e2e_wait_exit "edit: x ends the program"
