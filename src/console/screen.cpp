@@ -59,15 +59,18 @@ void Screen::take_pending_scroll() {
   scroll();
 }
 
+// With standard output redirected the bytes go to the stream, and the
+// cursor still moves as it would on the screen, writing no cell: the echo of
+// typed answers, which stays on the console, then lands where it would
+// stand beside its prompt.
 void Screen::put_char(std::uint8_t ch) {
   if (!output_is_console_) {
     console_.write_output_byte(ch);
     ++stream_column_;
-    return;
   }
   take_pending_scroll();
-  if (column_ > screen_columns) line_end();
-  console_.put_cell(line_, column_, ch, normal_attribute);
+  if (column_ > screen_columns) next_line();
+  if (output_is_console_) console_.put_cell(line_, column_, ch, normal_attribute);
   ++column_;
 }
 
@@ -76,8 +79,11 @@ void Screen::line_end() {
     console_.write_output_byte(13);
     console_.write_output_byte(10);
     stream_column_ = 1;
-    return;
   }
+  next_line();
+}
+
+void Screen::next_line() {
   if (scroll_pending_) {
     // The cursor stood below the scroll area: one scroll brings it to the
     // start of line 24.

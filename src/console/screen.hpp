@@ -61,6 +61,8 @@ class Screen {
   // The end of every operation: cursor synced, mark hidden, output flushed.
   void finish();
   void take_pending_scroll();
+  // The cursor to column 1 of the next line, scrolling from line 24.
+  void next_line();
 
   Console& console_;
   bool output_is_console_;

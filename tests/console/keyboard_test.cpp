@@ -181,6 +181,20 @@ TEST_F(KeyboardTest, MenuWaitSleepsBetweenEmptyPolls) {
   EXPECT_EQ(waits.size(), 3U);
 }
 
+TEST(RedirectedOutput, EchoStaysOnTheConsoleBesideWhereThePromptWouldBe) {
+  MemoryConsole console;
+  console.set_stream_console(Stream::output, false);
+  FakeEnds ends;
+  Screen screen(console);
+  Keyboard keyboard(console, screen, ends);
+  for (const char* k : {"80\r", "5\r"}) console.push_chars(k);
+  EXPECT_EQ(keyboard.input_number(wind), 80.0F);
+  EXPECT_EQ(keyboard.input_number("Q"), 5.0F);
+  EXPECT_EQ(console.output_bytes(), wind + "? 80\r\nQ? 5\r\n");
+  EXPECT_EQ(console.trimmed_line(1), std::string(44, ' ') + "80");
+  EXPECT_EQ(console.trimmed_line(2), "   5");
+}
+
 class RedirectedInputTest : public ConsoleTest {
  protected:
   void SetUp() override {}
