@@ -35,8 +35,8 @@ if ! { cmake -S "$SOURCE" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTALMOREN_TEST
 fi
 PROGRAM=$BUILD/talmoren
 
-TALMOREN_SOURCE=$SOURCE
-E2E_TIMEOUT=20
+export TALMOREN_SOURCE=$SOURCE
+export E2E_TIMEOUT=20
 # shellcheck source=../tests/e2e/lib.sh
 source "$SOURCE/tests/e2e/lib.sh"
 E2E_PROGRAM=$PROGRAM

@@ -4,6 +4,7 @@
 # with a fixture in fixtures/batch, and the exit status with the table. The
 # printing cases send the page to a pseudo-terminal printer and compare it
 # with fixtures/page.
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 e2e_install_program
@@ -43,8 +44,8 @@ run_case() {
   fi
 }
 
-N=80'\n'4'\n'N'\n'6'\n'50'\n'5'\n'40'\n'
-Y=80'\n'4'\n'Y'\n'6'\n'50'\n'5'\n'40'\n'
+N='80\n4\nN\n6\n50\n5\n40\n'
+Y='80\n4\nY\n6\n50\n5\n40\n'
 PAGES=$E2E_FIXTURES/page
 
 # name            input                                   status output

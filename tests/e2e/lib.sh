@@ -7,6 +7,7 @@
 # prefix), TALMOREN (the built binary, used when no build folder is given),
 # TALMOREN_SOURCE (source folder), E2E_TIMEOUT (seconds per wait, default 15).
 
+# shellcheck disable=SC2034  # the globals are read by the sourcing scripts
 set -u
 
 E2E_DIR=${TALMOREN_SOURCE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}/tests/e2e

@@ -4,6 +4,7 @@
 # compared line for line (with the cursor mark) against the fixtures in
 # fixtures/screen. Every scenario also checks the exit status and that the
 # terminal is handed back as it was.
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 command -v tmux >/dev/null || {
