@@ -284,6 +284,54 @@ scenario_glyphs() {
   e2e_end_session
 }
 
+# Answers at the right edge and past it: a line filled to column 80, a long
+# answer ended with the cursor moved back onto its first line, and the
+# 255-character limit.
+scenario_long_answers() {
+  e2e_session long 80 25
+  e2e_wait_state "long: first question" "$SCREENS/first_question.txt"
+  e2e_answer 80 4
+  local fill zeros blanks
+  fill=$(printf 'N%.0s' {1..36})
+  zeros=$(printf '0%.0s' {1..39})
+  blanks=$(printf ' %.0s' {1..253})
+  e2e_type "$fill"
+  e2e_wait_lines "long: an answer up to column 80" 5 "$(prompt 2 "$fill")" ""
+  e2e_wait_cursor "long: the cursor mark waits at column 1 below" 6,1
+  e2e_keys Enter
+  e2e_wait_lines "long: Enter there leaves the line below blank" 5 "$(prompt 2 "$fill")" "" \
+    "$(prompt 3 '')"
+
+  e2e_type "${zeros}6"
+  e2e_wait_lines "long: 40 characters run onto the next line" 7 "$(prompt 3 "${zeros:0:36}")" \
+    "0006"
+  e2e_keys Left Left Left Left Left
+  e2e_wait_cursor "long: Left goes back to column 80 of the line above" 7,80
+  e2e_keys Enter
+  e2e_wait_lines "long: the line end starts from the line of the cursor" 7 \
+    "$(prompt 3 "${zeros:0:36}")" "$(prompt 4 '')"
+
+  e2e_type "50$blanks"
+  e2e_wait_cursor "long: 255 characters are taken" 11,60
+  e2e_type 9
+  e2e_wait_bells "long: the 256th character rings the bell" 1
+  e2e_keys Enter
+  e2e_wait_lines "long: the full answer is read" 8 "$(prompt 4 50)" "" "" "" "$(prompt 5 '')"
+  e2e_answer 5 40
+  e2e_wait_lines "long: results of the long answers" 12 "$(prompt 5 5)" "$(prompt 6 40)" "" "" \
+    "MAX. TENSION  IN   GUY WIRE ------- 352.4 LBS." \
+    "REQUIRED LENGTH OF GUY WIRE ------- 64 FT." \
+    "HORIZ. FORCE AT TOP OF TOWER ------ 220.2 LBS." \
+    "MIN. ADDED DOWN LOAD ON TOWER ----- 275.2 LBS." \
+    "MAX. ADDED DOWN LOAD ON TOWER ----- 550.4 LBS." \
+    "TIP OVER MOMENT W/O GUYS ---------- 11008 FT. LBS." "" \
+    "HIT 'P' TO PRINT ---'X' TO EXIT or ANY KEY TO REDO" "" ""
+  e2e_keys x
+  e2e_wait_exit "long: x ends the program"
+  e2e_check_end long 0
+  e2e_end_session
+}
+
 scenario_resize() {
   e2e_session resize 80 25
   e2e_wait_state "resize: first question" "$SCREENS/first_question.txt"
@@ -339,6 +387,7 @@ SCENARIOS=(
   "scenario_break"
   "scenario_after_report"
   "scenario_glyphs"
+  "scenario_long_answers"
   "scenario_resize"
   "scenario_size larger 100 30 ANSWERS_Y cycle_y.txt"
   "scenario_size smaller 60 20 ANSWERS_N cycle_n.txt"
