@@ -11,7 +11,9 @@ e2e_install_program
 
 # run_case NAME INPUT STATUS OUTPUT_FIXTURE [PAGE_FIXTURE...]
 # INPUT is a printf format. With page fixtures, LPT1 names a pseudo-terminal
-# and what it receives must be those pages, one after the other.
+# and what it receives must be those pages, one after the other. The array
+# CASE_ENV adds environment entries for the next case only.
+CASE_ENV=()
 run_case() {
   local name=$1 input=$2 want_status=$3 out_fixture=$4
   shift 4
@@ -19,7 +21,8 @@ run_case() {
   mkdir -p "$dir"
   # shellcheck disable=SC2059
   printf "$input" >"$dir/in"
-  local env_args=(-u LPT1 -u NO87)
+  local env_args=(-u LPT1 -u NO87 "${CASE_ENV[@]}")
+  CASE_ENV=()
   if [ $# -gt 0 ]; then
     e2e_start_printer "$name"
     env_args+=("LPT1=$E2E_PRINTER_DEVICE")
@@ -44,6 +47,14 @@ run_case() {
   fi
 }
 
+if [ -n "${TALMOREN_BUILD:-}" ]; then
+  if [ -f "$E2E_TMP/prefix/share/man/man1/talmoren.1" ]; then
+    e2e_pass "install layout: bin/talmoren and share/man/man1/talmoren.1"
+  else
+    e2e_fail "install layout: bin/talmoren and share/man/man1/talmoren.1" "no manual page installed"
+  fi
+fi
+
 N='80\n4\nN\n6\n50\n5\n40\n'
 Y='80\n4\nY\n6\n50\n5\n40\n'
 PAGES=$E2E_FIXTURES/page
@@ -63,6 +74,12 @@ run_case fault_wind '3E+20\n' 1 fault_wind.out
 run_case end_of_input_in_answer '80\n' 1 eof_answer.out
 run_case empty_input '' 1 eof_empty.out
 run_case break '12\003' 130 break.out
+# The start-up entry is written before anything else, its leading blanks
+# skipped; an entry of blanks only writes nothing.
+CASE_ENV=("NO87=   ABC")
+run_case start_up_entry "${N}x" 0 start_up_entry.out
+CASE_ENV=("NO87=   ")
+run_case blank_start_up_entry "${N}x" 0 cycle_n.out
 run_case print "${N}px" 0 print_n.out "$PAGES/page_n.prn"
 run_case print_twice "${N}p ${Y}pX" 0 print_twice.out "$PAGES/page_n.prn" "$PAGES/page_y.prn"
 
