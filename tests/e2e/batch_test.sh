@@ -81,6 +81,7 @@ run_case start_up_entry "${N}x" 0 start_up_entry.out
 CASE_ENV=("NO87=   ")
 run_case blank_start_up_entry "${N}x" 0 cycle_n.out
 run_case print "${N}px" 0 print_n.out "$PAGES/page_n.prn"
-run_case print_twice "${N}p ${Y}pX" 0 print_twice.out "$PAGES/page_n.prn" "$PAGES/page_y.prn"
+# P at the after-report menu starts a new cycle like any other key.
+run_case print_twice "${N}pp${Y}pX" 0 print_twice.out "$PAGES/page_n.prn" "$PAGES/page_y.prn"
 
 e2e_finish

@@ -68,8 +68,8 @@ scenario_worked_cycles() {
   e2e_wait_state "cycles: banner and first question" "$SCREENS/first_question.txt"
   e2e_answer "${ANSWERS_N[@]}"
   e2e_wait_state "cycles: non-tubular results and key menu" "$SCREENS/cycle_n.txt"
-  e2e_keys Space
-  e2e_wait_state "cycles: any key starts a new cycle" "$SCREENS/first_question.txt"
+  e2e_keys F1
+  e2e_wait_state "cycles: an extended key starts a new cycle" "$SCREENS/first_question.txt"
   e2e_answer "${ANSWERS_Y[@]}"
   e2e_wait_state "cycles: tubular results and key menu" "$SCREENS/cycle_y.txt"
   e2e_keys x
@@ -200,8 +200,8 @@ scenario_key_line() {
   e2e_keys C-t
   e2e_answer "${ANSWERS_N[@]}"
   e2e_wait_state "keyline: Ctrl-T changes nothing before the next clear" "$SCREENS/cycle_n.txt"
-  e2e_keys Space
-  e2e_wait_state "keyline: the next cycle shows the key line" \
+  e2e_keys C-c
+  e2e_wait_state "keyline: Ctrl-C at the key menu is a key like any other" \
     "$SCREENS/first_question_keyline.txt"
   e2e_type 8
   e2e_keys C-t
