@@ -81,6 +81,7 @@ measure_idle() {
     echo "cannot find the program's pid"
     return
   fi
+  echo "measuring process $pid ($(cat "/proc/$pid/comm"))"
   figure "CPU s in ${WAIT_SECONDS} s at a question" "$(idle_cpu "$pid")" "<= 0.05"
   e2e_answer 80 4 N 6 50 5 40
   e2e_wait_state "key menu" "$E2E_FIXTURES/screen/cycle_n.txt" >/dev/null ||
