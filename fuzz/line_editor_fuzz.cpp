@@ -5,15 +5,16 @@
 // are blank again, the whole text lies inside the scroll area, and the mark
 // stands on the cell of the cursor index.
 //
-// Input: byte 0 chooses the start (line and column) and whether standard
-// input is redirected; then 0xFF separates bursts of keys that wait
-// together, 0xFE takes the next byte as the scan code of an extended key,
-// and every other byte is a character key.
+// Input: byte 0 chooses the start (line and column), the prompt lengths,
+// and whether standard input and standard output are redirected; then 0xFF separates bursts of keys
+// that wait together, 0xFE takes the next byte as the scan code of an extended key, and every other
+// byte is a character key.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::uint8_t setup = data[0];
   const bool redirected = (setup & 0x80) != 0;
+  const bool output_redirected = (setup & 0x40) != 0;
 
   MemoryConsole console;
   console.set_start_cursor(1 + (setup & 0x1F) % 25, 1 + (setup * 7) % 80);
@@ -114,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!burst.empty()) driver.steps.push_back(burst);
   if (redirected) console.set_input(stream);
+  console.set_stream_console(Stream::output, !output_redirected);
 
   Screen screen(console);
   Ends ends;
@@ -121,7 +124,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   console.on_idle(&Driver::idle, &driver);
   // Answers one after another, each ended by its line end, until the keys
   // run out or a key ends the program.
-  for (int answers = 0; answers < 64; ++answers) {
+  // Prompts of lengths that end at column 80 or run past it, among others.
+  constexpr std::size_t prompt_lengths[] = {0, 42, 78, 79, 80, 3, 160};
+  for (std::size_t answers = 0; answers < 64; ++answers) {
+    const std::size_t n = prompt_lengths[(setup + answers) % std::size(prompt_lengths)];
+    screen.write_unfitted(std::string(n, 'p'));
     LineEditor editor(console, screen, ends, input);
     driver.editor = &editor;
     driver.longest = 0;

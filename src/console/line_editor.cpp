@@ -248,14 +248,12 @@ void LineEditor::leave_at_end() {
   hide_mark();
   const CellPosition end = show_cell(text_.size());
   screen_.set_position(end.line, end.column);
-  if (screen_.output_is_console()) {
-    screen_.sync_cursor();
-    console_.cursor_shape(CursorShape::hidden);
-    console_.flush();
-  } else {
-    // The transcript shows what was typed before the end's own text.
-    screen_.write_unfitted(text_);
-  }
+  // With standard output redirected, the transcript shows what was typed
+  // before the end's own text.
+  screen_.write_stream(text_);
+  screen_.sync_cursor();
+  console_.cursor_shape(CursorShape::hidden);
+  console_.flush();
 }
 
 Text LineEditor::end_answer() {
@@ -268,13 +266,12 @@ Text LineEditor::end_answer() {
   show_cell(text_.size());
   const CellPosition back = cell_of(at);
   screen_.set_position(back.line, back.column);
-  if (screen_.output_is_console()) {
-    screen_.sync_cursor();
-    console_.cursor_shape(CursorShape::hidden);
-    console_.flush();
-  } else {
-    screen_.write_unfitted(text_);
-  }
+  // The transcript of redirected output reads like the screen: the answer
+  // after its prompt, then the line end.
+  screen_.write_stream(text_);
+  screen_.sync_cursor();
+  console_.cursor_shape(CursorShape::hidden);
+  console_.flush();
   return text_;
 }
 

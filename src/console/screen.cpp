@@ -53,6 +53,12 @@ void Screen::write_unfitted(const Text& text) {
   finish();
 }
 
+void Screen::write_stream(const Text& text) {
+  if (output_is_console_) return;
+  for (char c : text) console_.write_output_byte(static_cast<std::uint8_t>(c));
+  stream_column_ += static_cast<int>(text.size());
+}
+
 void Screen::take_pending_scroll() {
   if (!scroll_pending_) return;
   scroll_pending_ = false;

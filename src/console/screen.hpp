@@ -31,6 +31,11 @@ class Screen {
 
   // The bytes of a text without the fit rule (prompts, "? ").
   void write_unfitted(const Text& text);
+  // With standard output redirected: the bytes to the stream only (the
+  // column counter follows), the cursor staying where it is. Used for the
+  // typed answer, which the line editor has already echoed. Nothing on the
+  // console.
+  void write_stream(const Text& text);
   // One printable character at the cursor, as print output writes it.
   void put_char(std::uint8_t ch);
   // The line end of print output (scrolls from line 24).

@@ -193,6 +193,15 @@ TEST(RedirectedOutput, EchoStaysOnTheConsoleBesideWhereThePromptWouldBe) {
   EXPECT_EQ(console.output_bytes(), wind + "? 80\r\nQ? 5\r\n");
   EXPECT_EQ(console.trimmed_line(1), std::string(44, ' ') + "80");
   EXPECT_EQ(console.trimmed_line(2), "   5");
+  // The answer's bytes in the transcript do not move the cursor again: a
+  // wrapped answer accepted from its first line ends from that line.
+  console.push_chars(std::string(40, 'a'));
+  console.push_extended(71);  // Home
+  console.push_char(13);
+  EXPECT_EQ(keyboard.input_text(wind), std::string(40, 'a'));
+  EXPECT_EQ(console.trimmed_line(4), "aaaa");
+  EXPECT_EQ(screen.line(), 4);
+  EXPECT_EQ(screen.column(), 1);
 }
 
 class RedirectedInputTest : public ConsoleTest {
