@@ -188,6 +188,9 @@ struct TerminalConsole::Impl {
   bool dirty = true;
   TerminalPainter painter;
   std::string pending;
+  // Bytes for standard output, sent at the end of each operation (every
+  // flush), so batch use costs one write per print operation, not per byte.
+  std::string out;
   std::uint64_t bytes_sent = 0;
   KeyDecoder decoder;
   std::sig_atomic_t seen_continues = 0;
@@ -198,6 +201,7 @@ struct TerminalConsole::Impl {
   void query_size();
   void service_signals();
   void flush();
+  void flush_out();
   void send(const std::string& bytes);
   void read_available();
   bool decode_now();
@@ -230,8 +234,9 @@ void TerminalConsole::Impl::take_terminal() {
   g_fd = fd;
   g_saved = saved;
   g_raw = raw;
-  copy_into(g_leave, sizeof g_leave, g_leave_length,
-            "\x18" + TerminalPainter::leave_sequence(linux_console));
+  std::string leave = "\x18";  // CAN first: ends any sequence half sent
+  leave += TerminalPainter::leave_sequence(linux_console);
+  copy_into(g_leave, sizeof g_leave, g_leave_length, leave);
   copy_into(g_enter, sizeof g_enter, g_enter_length, TerminalPainter::enter_sequence());
   if (::pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) != 0) g_pipe[0] = g_pipe[1] = -1;
 
@@ -327,6 +332,7 @@ void TerminalConsole::Impl::send(const std::string& bytes) {
 void TerminalConsole::Impl::flush() {
   if (!screen) {
     pending.clear();
+    flush_out();
     return;
   }
   service_signals();
@@ -338,6 +344,18 @@ void TerminalConsole::Impl::flush() {
     send(pending);
     pending.clear();
   }
+  flush_out();
+}
+
+void TerminalConsole::Impl::flush_out() {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // a failed standard output is ignored
+    done += static_cast<std::size_t>(n);
+  }
+  out.clear();
 }
 
 void TerminalConsole::Impl::read_available() {
@@ -394,6 +412,7 @@ TerminalConsole::~TerminalConsole() {
 
 void TerminalConsole::restore() {
   Impl& t = *impl_;
+  t.flush_out();
   if (!t.screen) return;
   // No handler may run halfway through the hand-back.
   sigset_t block, old;
@@ -547,12 +566,8 @@ std::optional<std::uint8_t> TerminalConsole::read_input_byte() {
 
 void TerminalConsole::write_output_byte(std::uint8_t byte) {
   // The screen's own output goes first when both reach the same terminal.
-  if (impl_->stdout_is_screen) impl_->flush();
-  for (;;) {
-    const ssize_t n = ::write(STDOUT_FILENO, &byte, 1);
-    if (n < 0 && errno == EINTR) continue;
-    return;
-  }
+  if (impl_->stdout_is_screen && impl_->out.empty()) impl_->flush();
+  impl_->out.push_back(static_cast<char>(byte));
 }
 
 void TerminalConsole::flush() {
