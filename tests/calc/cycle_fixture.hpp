@@ -10,32 +10,12 @@
 #include <vector>
 
 #include "calc/cycle.hpp"
+#include "console/fake_printer_device.hpp"
 #include "console/memory_console.hpp"
 
 namespace talmoren::testing {
 
-// Records every byte written; fails with a chosen error number at a chosen
-// byte (counting from 0), or at open.
-class RecordingPrinter final : public PrinterDevice {
- public:
-  void open() override {
-    ++opens;
-    if (fail_open) throw Fault{err::device_unavailable};
-    is_open = true;
-  }
-  void write_byte(std::uint8_t byte) override {
-    if (fail_at && bytes.size() == *fail_at) throw Fault{fail_number};
-    bytes.push_back(static_cast<char>(byte));
-  }
-  void close() override { is_open = false; }
-
-  std::string bytes;
-  int opens = 0;
-  bool is_open = false;
-  bool fail_open = false;
-  std::optional<std::size_t> fail_at;
-  std::uint8_t fail_number = err::out_of_paper;
-};
+using RecordingPrinter = FakePrinterDevice;
 
 struct RunResult {
   int status = -1;

@@ -11,37 +11,13 @@
 #include <vector>
 
 #include "calc/cycle_fixture.hpp"
+#include "console/fake_printer_device.hpp"
 #include "console/memory_console.hpp"
 
 namespace talmoren {
 namespace {
 
-// Records the bytes of every write request; fails the open, or the write
-// request with a chosen index, on demand.
-class FakeDevice final : public PrinterDevice {
- public:
-  void open() override {
-    ++opens;
-    if (fail_open) throw Fault{err::device_unavailable};
-  }
-  void write_byte(std::uint8_t byte) override {
-    if (fail_at && requests == *fail_at) {
-      ++requests;
-      throw Fault{fail_number};
-    }
-    ++requests;
-    bytes.push_back(static_cast<char>(byte));
-  }
-  void close() override { ++closes; }
-
-  std::string bytes;
-  std::size_t requests = 0;
-  int opens = 0;
-  int closes = 0;
-  bool fail_open = false;
-  std::optional<std::size_t> fail_at;
-  std::uint8_t fail_number = err::out_of_paper;
-};
+using FakeDevice = testing::FakePrinterDevice;
 
 struct Outcome {
   bool returned = false;
@@ -317,7 +293,7 @@ TEST_F(ReportTest, UnavailablePrinterFaultsAtTheFirstByte) {
   ASSERT_TRUE(o.fault.has_value());
   EXPECT_EQ(*o.fault, err::device_unavailable);
   EXPECT_EQ(device.bytes, "");
-  EXPECT_EQ(device.requests, 0u);
+  EXPECT_EQ(device.writes, 0u);
   EXPECT_EQ(console.trimmed_line(2), "");  // no menu
   EXPECT_EQ(console.keys_left(), 1u);
 }
@@ -351,7 +327,7 @@ TEST_F(ReportTest, FaultMidPageKeepsTheBytesBeforeItAndNamesItsStatement) {
     ASSERT_TRUE(fault.has_value()) << "line " << c.line;
     EXPECT_EQ(*fault, err::out_of_paper);
     EXPECT_EQ(g.device.bytes, page.substr(0, fail_at)) << "line " << c.line;
-    EXPECT_EQ(g.device.requests, fail_at + 1) << "nothing is sent after the failure";
+    EXPECT_EQ(g.device.writes, fail_at + 1) << "nothing is sent after the failure";
     EXPECT_EQ(g.console.keys_left(), 1u);
     EXPECT_NE(g.runtime.call_site(), 0);
     site_of_line[c.line] = g.runtime.call_site();
