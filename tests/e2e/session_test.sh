@@ -359,6 +359,43 @@ scenario_resize() {
   e2e_end_session
 }
 
+# A signal from outside at a question: the terminal is handed back and the
+# program ends with that signal.
+scenario_signal() {
+  local signal=$1 status=$2
+  e2e_session "signal_$signal" 80 25
+  e2e_wait_state "$signal: first question" "$SCREENS/first_question.txt"
+  local shell_pid program_pid
+  shell_pid=$(e2e_tmux display -p -t "$S" '#{pane_pid}')
+  program_pid=$(pgrep -P "$shell_pid" | head -n 1)
+  if [ -z "$program_pid" ]; then
+    e2e_fail "$signal" "no program process under the pane's shell"
+    e2e_end_session
+    return
+  fi
+  kill -s "$signal" "$program_pid"
+  e2e_wait_exit "$signal: the program ends"
+  e2e_check_end "signal_$signal" "$status"
+  e2e_end_session
+}
+
+# Standard input from a file that ends in the middle of the answers, the
+# screen still the terminal's: the fault report, no key wait, the terminal
+# handed back and the report shown once more.
+scenario_end_of_input() {
+  printf '80\n4' >"$E2E_TMP/short_input"
+  printf '#!/bin/sh\nexec %q < %q\n' "$E2E_PROGRAM" "$E2E_TMP/short_input" >"$E2E_TMP/from_file.sh"
+  chmod +x "$E2E_TMP/from_file.sh"
+  local program=$E2E_PROGRAM
+  E2E_PROGRAM=$E2E_TMP/from_file.sh
+  e2e_session end_of_input 80 25
+  E2E_PROGRAM=$program
+  e2e_wait_exit "end of input: the program ends without a key"
+  e2e_check_end end_of_input 1
+  normal_screen end_of_input "Input past end of file in module TALMOREN at address 1A2F:0089"
+  e2e_end_session
+}
+
 # scenario_size NAME WIDTH HEIGHT ANSWER_SET FIXTURE: a whole cycle on a
 # terminal of another size.
 scenario_size() {
@@ -389,6 +426,9 @@ SCENARIOS=(
   "scenario_glyphs"
   "scenario_long_answers"
   "scenario_resize"
+  "scenario_signal TERM 143"
+  "scenario_signal HUP 129"
+  "scenario_end_of_input"
   "scenario_size larger 100 30 ANSWERS_Y cycle_y.txt"
   "scenario_size smaller 60 20 ANSWERS_N cycle_n.txt"
 )
