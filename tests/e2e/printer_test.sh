@@ -160,8 +160,8 @@ fi
 # 2. Faults of the printer: the report line on the screen, nothing printed.
 #    /dev/full stands for a printer without paper; a missing path for none.
 missing=$WORK/no-such-printer
-for spec in "full:/dev/full:Out of paper" "missing:$missing:Device unavailable"; do
-  IFS=: read -r name lpt1 message <<<"$spec"
+for case_text in "full:/dev/full:Out of paper" "missing:$missing:Device unavailable"; do
+  IFS=: read -r name lpt1 message <<<"$case_text"
   [[ $name == full && ! -w /dev/full ]] && continue
   start "$name" "$lpt1"
   if answer_all "$name" 80 4 N 6 50 5 40 &&
