@@ -328,3 +328,39 @@ TEST(Startup, No87EntryText) {
 
 }  // namespace
 }  // namespace talmoren
+
+namespace talmoren {
+namespace {
+
+// Storage that cannot be had is the "Out of memory" fault, reported like any
+// other and not an uncaught exception.
+TEST(Cycle, AllocationFailureIsReportedAsOutOfMemory) {
+  struct NoMemoryPrinter final : PrinterDevice {
+    void open() override {}
+    void write_byte(std::uint8_t) override { throw std::bad_alloc(); }
+    void close() override {}
+  } device;
+  MemoryConsole console;
+  console.set_stream_console(Stream::output, false);
+  console.set_input("80\n4\nN\n6\n50\n5\n40\np");
+  PrinterChannel printer(device);
+  Screen screen(console);
+  Output output(screen, printer);
+  Runtime runtime(console, output);
+  Keyboard keyboard(console, screen, runtime);
+  System system{console, screen, printer, output, keyboard, runtime};
+  int status = -1;
+  try {
+    run_calculation_cycle(system);
+  } catch (const ProgramExit& e) {
+    status = e.status;
+  }
+  EXPECT_EQ(status, exit_fault);
+  const std::string out = console.output_bytes();
+  EXPECT_NE(out.find("\r\nOut of memory in module TALMOREN at address 1A2F:0A10\r\n"),
+            std::string::npos)
+      << out;
+}
+
+}  // namespace
+}  // namespace talmoren
