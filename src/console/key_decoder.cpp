@@ -205,9 +205,8 @@ void KeyDecoder::ground_byte(std::uint8_t b) {
     emit_ext(3);  // Ctrl-Space / Ctrl-@ is the PC's Ctrl-2
   } else if (b == 127 || b == 8) {
     emit_char(8);  // Backspace
-  } else if (b == 10 || b == 13) {
-    emit_char(13);  // Enter
   } else if (b < 0x80) {
+    // Enter arrives as CR (13); Ctrl-J keeps its own code 10.
     emit_char(b);
   } else if (b >= 0xC2 && b <= 0xF4) {
     state_ = State::utf8;

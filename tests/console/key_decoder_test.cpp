@@ -154,14 +154,16 @@ const std::vector<DecodeCase>& decode_cases() {
       {"alt-equals", "\x1b=", {ext(131)}},
       {"alt-backspace", "\x1b\x7f", {ext(14)}},
       {"alt-exclamation has no code", "\x1b!", {}},
-      // Control characters and the PC's meaning of DEL and LF.
+      // Control characters. DEL is Backspace; Ctrl-J stays 10 (a key that
+      // does nothing in the line editor), only CR is Enter.
       {"letter", "a", {ch('a')}},
       {"capital", "Z", {ch('Z')}},
       {"blank and tilde", " ~", {ch(' '), ch('~')}},
       {"del is backspace", "\x7f", {ch(8)}},
       {"ctrl-h is backspace", "\x08", {ch(8)}},
       {"enter", "\r", {ch(13)}},
-      {"line feed is enter", "\n", {ch(13)}},
+      {"ctrl-j is its own code", "\n", {ch(10)}},
+      {"enter then ctrl-j", "\r\n", {ch(13), ch(10)}},
       {"tab", "\t", {ch(9)}},
       {"ctrl-c", "\x03", {ch(3)}},
       {"ctrl-z", "\x1a", {ch(26)}},
