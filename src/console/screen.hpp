@@ -12,9 +12,11 @@
 namespace talmoren {
 
 // The fit rule shared by every print channel: true when an item of
-// `length` characters must be preceded by a line end.
+// `length` characters must be preceded by a line end. A channel without a
+// wrap (redirected output) can have more used than its width: then every
+// non-empty item needs one.
 inline bool needs_line_end_before(std::size_t used, std::size_t width, std::size_t length) {
-  return used > 0 && length > 0 && length > width - used;
+  return used > 0 && length > 0 && (used >= width || length > width - used);
 }
 
 class Screen {

@@ -212,6 +212,40 @@ TEST_F(RedirectedScreenTest, ColumnCounterDrivesTheFitRuleWithoutWrap) {
   EXPECT_EQ(screen->used(), 100U);
 }
 
+// Without a wrap the counter can pass column 81; every item of one or more
+// characters after that starts a new line.
+TEST_F(RedirectedScreenTest, FitRuleOncePastTheWidth) {
+  struct PastCase {
+    const char* name;
+    int used;
+    bool number;  // the item is the number 5 (" 5 "), else the text "z"
+    bool line_end;
+  };
+  const PastCase cases[] = {
+      {"one left, one fits", 79, false, false},       {"full line", 80, false, true},
+      {"one past the width", 81, false, true},        {"far past the width", 200, false, true},
+      {"number far past the width", 120, true, true},
+  };
+  for (const PastCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    screen->end_line();
+    screen->write_text(std::string(static_cast<std::size_t>(c.used), 'x'));
+    const std::size_t before = console.output_bytes().size();
+    if (c.number) {
+      screen->write_number(5.0F);
+    } else {
+      screen->write_text("z");
+    }
+    const std::string item = c.number ? " 5 " : "z";
+    EXPECT_EQ(console.output_bytes().substr(before), (c.line_end ? "\r\n" : "") + item);
+    EXPECT_EQ(screen->used(), c.line_end ? item.size() : static_cast<std::size_t>(c.used) + 1);
+  }
+  // An empty item never causes a line end.
+  const std::size_t before = console.output_bytes().size();
+  screen->write_text("");
+  EXPECT_EQ(console.output_bytes().size(), before);
+}
+
 TEST_F(RedirectedScreenTest, ClearScreenBlanksTheConsoleAndWritesNothing) {
   console.put_cell(3, 3, 'z', normal_attribute);
   screen->toggle_key_line();
