@@ -368,5 +368,28 @@ TEST(ReportFromTheCycle, PThenAnyKeyAndPAgainPrintsTwoPages) {
   EXPECT_FALSE(f.device.is_open);  // closed by the end
 }
 
+// The answer check's reset closes a printer that a report opened; the next
+// report opens it again. A reset before any report touches no device.
+TEST(ReportFromTheCycle, ResetAfterARefusedCheckClosesAnOpenPrinter) {
+  testing::ProgramFixture f;
+  const std::string answers = "80\r4\rN\r10\r50\r5\r40\r";
+  const std::string refused = "80\r4\rN\r10\r50\r5\r0\r";  // guy distance 0
+  f.console.push_chars(refused);                           // no printer yet: nothing to close
+  f.console.push_chars(answers);
+  f.console.push_char('P');
+  f.console.push_char('a');
+  f.console.push_chars(refused);  // closes the printer the report opened
+  f.console.push_chars(answers);
+  f.console.push_char('P');
+  f.console.push_char('x');
+  const testing::RunResult r = f.run();
+  EXPECT_FALSE(r.script_exhausted);
+  EXPECT_EQ(r.status, exit_ok);
+  EXPECT_EQ(split_lines(f.device.bytes).size(), 132u);
+  EXPECT_EQ(f.device.opens, 2);
+  EXPECT_EQ(f.device.closes, 2);  // the reset's and the end's
+  EXPECT_FALSE(f.device.is_open);
+}
+
 }  // namespace
 }  // namespace talmoren
