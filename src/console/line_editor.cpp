@@ -156,9 +156,10 @@ void LineEditor::begin() {
   mark_shown_ = false;
   if (screen_.column() > screen_columns) {
     // The prompt ended at column 80: the answer starts on the next line,
-    // shown by writing a blank there and stepping back onto it.
-    screen_.put_char(' ');
-    screen_.set_position(screen_.line(), 1);
+    // shown by writing a blank there. The blank is echo, so it goes to the
+    // console's cells only, never to redirected output.
+    screen_.next_line();
+    console_.put_cell(screen_.line(), 1, ' ', normal_attribute);
   }
   start_line_ = screen_.line();
   start_column_ = screen_.column();

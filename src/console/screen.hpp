@@ -44,6 +44,9 @@ class Screen {
   void line_end();
   // Lines 1..24 up by one, line 25 untouched.
   void scroll();
+  // The cursor to column 1 of the next line, scrolling from line 24. Writes
+  // nothing, to the cells or to redirected output.
+  void next_line();
 
   int line() const { return line_; }
   int column() const { return column_; }  // 1..81
@@ -68,8 +71,6 @@ class Screen {
   // The end of every operation: cursor synced, mark hidden, output flushed.
   void finish();
   void take_pending_scroll();
-  // The cursor to column 1 of the next line, scrolling from line 24.
-  void next_line();
 
   Console& console_;
   bool output_is_console_;

@@ -204,6 +204,31 @@ TEST(RedirectedOutput, EchoStaysOnTheConsoleBesideWhereThePromptWouldBe) {
   EXPECT_EQ(screen.column(), 1);
 }
 
+// The blank that shows the cursor at column 1 when a prompt ends at column
+// 80 belongs to the echo on the console: the transcript is the prompt, "? ",
+// the answer and the line end, whatever the prompt's length.
+TEST(RedirectedOutput, PromptEndingAtColumn80AddsNothingToTheTranscript) {
+  struct PromptCase {
+    std::size_t length;  // of the prompt, before "? "
+    int echo_line;       // where the answer shows on the console
+    int echo_column;
+  };
+  const PromptCase cases[] = {{77, 1, 80}, {78, 2, 1}, {158, 3, 1}, {79, 2, 2}};
+  for (const PromptCase& c : cases) {
+    SCOPED_TRACE(c.length);
+    MemoryConsole console;
+    console.set_stream_console(Stream::output, false);
+    FakeEnds ends;
+    Screen screen(console);
+    Keyboard keyboard(console, screen, ends);
+    const std::string prompt(c.length, 'p');
+    console.push_chars("ab\r");
+    EXPECT_EQ(keyboard.input_text(prompt), "ab");
+    EXPECT_EQ(console.output_bytes(), prompt + "? ab\r\n");
+    EXPECT_EQ(console.grid().at(c.echo_line, c.echo_column).ch, 'a');
+  }
+}
+
 class RedirectedInputTest : public ConsoleTest {
  protected:
   void SetUp() override {}
