@@ -230,12 +230,13 @@ Extended pow(Extended base, Extended exponent) {
     base = -base;
   }
   // 2^t with t = exponent * log2(base); |t| of 32767.5 or more is beyond the
-  // Extended range: an overflow upwards, +0 downwards.
+  // Extended range: an overflow upwards, a zero downwards (negated, like any
+  // other result, for a negative base with an odd exponent).
   const Extended t = exponent * log2l(base);
   if (isnan(t)) fault(err::overflow);
   if (fabsl(t) >= pow_limit) {
     if (t > 0) fault(err::overflow);
-    return 0;
+    return negate ? -0.0L : 0.0L;
   }
   const Extended p = checked(exp2l(t));
   return negate ? -p : p;

@@ -356,6 +356,12 @@ TEST_F(NumericTest, PowFollowsItsSteps) {
       {"t beyond the limit", 0.5L, -40000, 6, 0, 0},
       {"t at the negative limit", 2, -32767.5L, std::nullopt, 0, 0},
       {"t far negative", 1e-300L, 1e10L, std::nullopt, 0, 0},
+      // A negative base with a whole exponent: the zero of a vanishing power
+      // carries the sign of an odd exponent, on both sides of the t limit.
+      {"negative base, odd, t beyond the limit", -0.5L, 65537, std::nullopt, -0.0L, 0},
+      {"negative base, even, t beyond the limit", -0.5L, 65538, std::nullopt, 0, 0},
+      {"negative base, odd, t within the limit", -2, -16501, std::nullopt, -0.0L, 0},
+      {"negative base, odd, t just inside the limit", -2, -32767, std::nullopt, -0.0L, 0},
       {"result beyond the range", 2, 20000, 6, 0, 0},
       {"t = 16000", 2, 16000, std::nullopt, 0x1p16000L, 1e-15L},
       {"t = -16000", 2, -16000, std::nullopt, 0x1p-16000L, 1e-15L},
@@ -368,7 +374,7 @@ TEST_F(NumericTest, PowFollowsItsSteps) {
     if (c.fault) continue;
     if (c.tolerance == 0) {
       EXPECT_EQ(got, c.expected);
-      EXPECT_FALSE(signbit(got));
+      EXPECT_EQ(signbit(got), signbit(c.expected));
     } else {
       EXPECT_CLOSE(got / c.expected, 1.0L, c.tolerance);
     }
