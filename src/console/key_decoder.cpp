@@ -235,6 +235,8 @@ void KeyDecoder::alt_byte(std::uint8_t b) {
   }
   // Alt with the other keys of the main block that have a PC code.
   switch (b) {
+    case ' ':
+      return emit_char(' ');  // the PC's Alt-Space is a plain blank
     case '0':
       return emit_ext(129);
     case '-':

@@ -154,6 +154,7 @@ const std::vector<DecodeCase>& decode_cases() {
       {"alt-equals", "\x1b=", {ext(131)}},
       {"alt-backspace", "\x1b\x7f", {ext(14)}},
       {"alt-exclamation has no code", "\x1b!", {}},
+      {"alt-space types a blank", "\x1b ", {ch(' ')}},
       // Control characters. DEL is Backspace; Ctrl-J stays 10 (a key that
       // does nothing in the line editor), only CR is Enter.
       {"letter", "a", {ch('a')}},
