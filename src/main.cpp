@@ -43,13 +43,7 @@ int run() {
     Keyboard keyboard(console, screen, runtime);
     System system{console, screen, printer, output, keyboard, runtime};
     try {
-      try {
-        run_calculation_cycle(system);
-      } catch (const std::bad_alloc&) {
-        runtime.fatal_error(err::out_of_memory);
-      }
-    } catch (const ProgramExit& e) {
-      exit = e;
+      exit = run_program(system);
     } catch (const std::exception& e) {
       // A fault of the program itself: still give the terminal back.
       exit = ProgramExit{exit_internal, std::string("talmoren: internal error: ") + e.what()};

@@ -216,4 +216,16 @@ void run_calculation_cycle(System& system) {
   }
 }
 
+ProgramExit run_program(System& system) {
+  try {
+    try {
+      run_calculation_cycle(system);
+    } catch (const std::bad_alloc&) {
+      system.runtime.fatal_error(err::out_of_memory);
+    }
+  } catch (const ProgramExit& end) {
+    return end;
+  }
+}
+
 }  // namespace talmoren

@@ -37,4 +37,9 @@ void write_result_lines(Output& output, const TowerCase& tower, bool to_printer,
 // Runs cycles until the program ends; ends only by throwing ProgramExit.
 [[noreturn]] void run_calculation_cycle(System& system);
 
+// The whole run on a system: the cycles until one of the ends, with an
+// allocation failure anywhere reported as "Out of memory". Returns how the
+// program ended.
+ProgramExit run_program(System& system);
+
 }  // namespace talmoren

@@ -39,12 +39,7 @@ class ProgramFixture {
   RunResult run() {
     RunResult r;
     try {
-      try {
-        run_calculation_cycle(system);
-      } catch (const std::bad_alloc&) {
-        runtime.fatal_error(err::out_of_memory);
-      }
-    } catch (const ProgramExit& e) {
+      const ProgramExit e = run_program(system);
       r.status = e.status;
       r.after_restore = e.after_restore;
     } catch (const KeyScriptExhausted&) {

@@ -349,13 +349,7 @@ TEST(Cycle, AllocationFailureIsReportedAsOutOfMemory) {
   Runtime runtime(console, output);
   Keyboard keyboard(console, screen, runtime);
   System system{console, screen, printer, output, keyboard, runtime};
-  int status = -1;
-  try {
-    run_calculation_cycle(system);
-  } catch (const ProgramExit& e) {
-    status = e.status;
-  }
-  EXPECT_EQ(status, exit_fault);
+  EXPECT_EQ(run_program(system).status, exit_fault);
   const std::string out = console.output_bytes();
   EXPECT_NE(out.find("\r\nOut of memory in module TALMOREN at address 1A2F:0A10\r\n"),
             std::string::npos)
