@@ -36,19 +36,15 @@ int run() {
   {
     TerminalConsole console;
     LinuxPrinterDevice device;
-    PrinterChannel printer(device);
-    Screen screen(console);
-    Output output(screen, printer);
-    Runtime runtime(console, output);
-    Keyboard keyboard(console, screen, runtime);
-    System system{console, screen, printer, output, keyboard, runtime};
+    Machine machine(console, device);
+    System& system = machine.system();
     try {
       exit = run_program(system);
     } catch (const std::exception& e) {
       // A fault of the program itself: still give the terminal back.
       exit = ProgramExit{exit_internal, std::string("talmoren: internal error: ") + e.what()};
     }
-    printer.close();
+    system.printer.close();
     console.restore();
   }
   // The alternate screen is gone: show once more why the program ended.

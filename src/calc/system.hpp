@@ -19,4 +19,30 @@ struct System {
   Runtime& runtime;
 };
 
+// Owns the pieces of one run built on a console and a printer device. The
+// screen asks the console about its streams when it is made, so the console
+// must be set up first.
+class Machine {
+ public:
+  Machine(Console& console, PrinterDevice& device)
+      : printer_(device),
+        screen_(console),
+        output_(screen_, printer_),
+        runtime_(console, output_),
+        keyboard_(console, screen_, runtime_),
+        system_{console, screen_, printer_, output_, keyboard_, runtime_} {}
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  System& system() { return system_; }
+
+ private:
+  PrinterChannel printer_;
+  Screen screen_;
+  Output output_;
+  Runtime runtime_;
+  Keyboard keyboard_;
+  System system_;
+};
+
 }  // namespace talmoren

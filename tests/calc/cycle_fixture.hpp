@@ -26,14 +26,15 @@ struct RunResult {
 class ProgramFixture {
  public:
   // The streams are asked at start, so redirection is set before the
-  // screen is made.
+  // machine is made.
   explicit ProgramFixture(bool output_is_console = true)
-      : printer_channel(device),
-        screen((console.set_stream_console(Stream::output, output_is_console), console)),
-        output(screen, printer_channel),
-        runtime(console, output),
-        keyboard(console, screen, runtime),
-        system{console, screen, printer_channel, output, keyboard, runtime} {}
+      : machine((console.set_stream_console(Stream::output, output_is_console), console), device),
+        system(machine.system()),
+        printer_channel(system.printer),
+        screen(system.screen),
+        output(system.output),
+        runtime(system.runtime),
+        keyboard(system.keyboard) {}
 
   // Runs the program until it ends (or the key script runs out).
   RunResult run() {
@@ -68,12 +69,13 @@ class ProgramFixture {
 
   MemoryConsole console;
   RecordingPrinter device;
-  PrinterChannel printer_channel;
-  Screen screen;
-  Output output;
-  Runtime runtime;
-  Keyboard keyboard;
-  System system;
+  Machine machine;
+  System& system;
+  PrinterChannel& printer_channel;
+  Screen& screen;
+  Output& output;
+  Runtime& runtime;
+  Keyboard& keyboard;
   std::vector<std::function<void(MemoryConsole&)>> idle_hooks;
   std::size_t next_hook = 0;
 };

@@ -343,13 +343,8 @@ TEST(Cycle, AllocationFailureIsReportedAsOutOfMemory) {
   MemoryConsole console;
   console.set_stream_console(Stream::output, false);
   console.set_input("80\n4\nN\n6\n50\n5\n40\np");
-  PrinterChannel printer(device);
-  Screen screen(console);
-  Output output(screen, printer);
-  Runtime runtime(console, output);
-  Keyboard keyboard(console, screen, runtime);
-  System system{console, screen, printer, output, keyboard, runtime};
-  EXPECT_EQ(run_program(system).status, exit_fault);
+  Machine machine(console, device);
+  EXPECT_EQ(run_program(machine.system()).status, exit_fault);
   const std::string out = console.output_bytes();
   EXPECT_NE(out.find("\r\nOut of memory in module TALMOREN at address 1A2F:0A10\r\n"),
             std::string::npos)

@@ -29,12 +29,13 @@ struct Outcome {
 // One program's worth of console, printer channel and runtime.
 struct Rig {
   Rig()
-      : printer(device),
-        screen(console),
-        output(screen, printer),
-        runtime(console, output),
-        keyboard(console, screen, runtime),
-        system{console, screen, printer, output, keyboard, runtime} {}
+      : machine(console, device),
+        system(machine.system()),
+        printer(system.printer),
+        screen(system.screen),
+        output(system.output),
+        runtime(system.runtime),
+        keyboard(system.keyboard) {}
 
   Outcome print(const TowerCase& tower) {
     Outcome o;
@@ -53,12 +54,13 @@ struct Rig {
 
   MemoryConsole console;
   FakeDevice device;
-  PrinterChannel printer;
-  Screen screen;
-  Output output;
-  Runtime runtime;
-  Keyboard keyboard;
-  System system;
+  Machine machine;
+  System& system;
+  PrinterChannel& printer;
+  Screen& screen;
+  Output& output;
+  Runtime& runtime;
+  Keyboard& keyboard;
 };
 
 class ReportTest : public ::testing::Test, protected Rig {};
