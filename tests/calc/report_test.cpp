@@ -11,13 +11,10 @@
 #include <vector>
 
 #include "calc/cycle_fixture.hpp"
-#include "console/fake_printer_device.hpp"
 #include "console/memory_console.hpp"
 
 namespace talmoren {
 namespace {
-
-using FakeDevice = testing::FakePrinterDevice;
 
 struct Outcome {
   bool returned = false;
@@ -26,17 +23,9 @@ struct Outcome {
   bool keys_ran_out = false;
 };
 
-// One program's worth of console, printer channel and runtime.
-struct Rig {
-  Rig()
-      : machine(console, device),
-        system(machine.system()),
-        printer(system.printer),
-        screen(system.screen),
-        output(system.output),
-        runtime(system.runtime),
-        keyboard(system.keyboard) {}
-
+// One program's worth of console, printer channel and runtime, with the
+// report run on its own.
+struct Rig : testing::ProgramFixture {
   Outcome print(const TowerCase& tower) {
     Outcome o;
     try {
@@ -51,16 +40,6 @@ struct Rig {
     }
     return o;
   }
-
-  MemoryConsole console;
-  FakeDevice device;
-  Machine machine;
-  System& system;
-  PrinterChannel& printer;
-  Screen& screen;
-  Output& output;
-  Runtime& runtime;
-  Keyboard& keyboard;
 };
 
 class ReportTest : public ::testing::Test, protected Rig {};
@@ -162,7 +141,7 @@ TEST_F(ReportTest, WholePageByteForByte) {
   }
   EXPECT_EQ(device.opens, 1);
   EXPECT_EQ(device.closes, 0);  // the channel stays open for the next report
-  EXPECT_EQ(printer.printer_column(), 0);
+  EXPECT_EQ(printer_channel.printer_column(), 0);
 }
 
 TEST_F(ReportTest, TowerKindAndUnroundedInputs) {
