@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "console/line_editor.hpp"
-#include "console/memory_console.hpp"
-#include "console/screen.hpp"
+#include "input/line_editor.hpp"
+#include "screen/memory_console.hpp"
+#include "screen/screen.hpp"
 
 namespace {
 

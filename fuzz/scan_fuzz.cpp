@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "console/text.hpp"
+#include "numbers/text.hpp"
 
 using talmoren::Fault;
 using talmoren::Text;

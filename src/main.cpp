@@ -7,9 +7,9 @@
 #include <string>
 
 #include "calc/cycle.hpp"
-#include "console/terminal.hpp"
-#include "support/numeric.hpp"
-#include "support/startup.hpp"
+#include "numbers/numeric.hpp"
+#include "runtime/startup.hpp"
+#include "terminal/terminal.hpp"
 
 extern char** environ;
 

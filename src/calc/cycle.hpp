@@ -3,8 +3,8 @@
 #pragma once
 
 #include "calc/system.hpp"
-#include "console/text.hpp"
-#include "support/numeric.hpp"
+#include "numbers/numeric.hpp"
+#include "numbers/text.hpp"
 
 namespace talmoren {
 

@@ -1,12 +1,12 @@
 // The pieces one run of the calculator works with.
 #pragma once
 
-#include "console/keyboard.hpp"
-#include "console/output.hpp"
-#include "console/platform.hpp"
-#include "console/printer.hpp"
-#include "console/screen.hpp"
-#include "support/program_end.hpp"
+#include "input/keyboard.hpp"
+#include "printer/output.hpp"
+#include "printer/printer.hpp"
+#include "runtime/program_end.hpp"
+#include "screen/platform.hpp"
+#include "screen/screen.hpp"
 
 namespace talmoren {
 

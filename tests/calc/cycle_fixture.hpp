@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "calc/cycle.hpp"
-#include "console/fake_printer_device.hpp"
-#include "console/memory_console.hpp"
+#include "printer/fake_printer_device.hpp"
+#include "screen/memory_console.hpp"
 
 namespace talmoren::testing {
 

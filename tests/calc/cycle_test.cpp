@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "calc/cycle_fixture.hpp"
-#include "support/startup.hpp"
+#include "runtime/startup.hpp"
 
 namespace talmoren {
 namespace {

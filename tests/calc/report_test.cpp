@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "calc/cycle_fixture.hpp"
-#include "console/memory_console.hpp"
+#include "screen/memory_console.hpp"
 
 namespace talmoren {
 namespace {

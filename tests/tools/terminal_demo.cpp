@@ -16,9 +16,9 @@
 #include <fstream>
 #include <string>
 
-#include "console/cell_grid.hpp"
-#include "console/cp437.hpp"
-#include "console/terminal.hpp"
+#include "screen/cell_grid.hpp"
+#include "terminal/cp437.hpp"
+#include "terminal/terminal.hpp"
 
 namespace {
 

@@ -1,0 +1,403 @@
+#include "input/line_editor.hpp"
+
+#include <algorithm>
+
+namespace talmoren {
+
+std::optional<ByteInput::Byte> ByteInput::next() {
+  const std::optional<std::uint8_t> b = console_.read_input_byte();
+  if (!b) return std::nullopt;
+  const Byte byte{*b, last_was_cr_};
+  last_was_cr_ = *b == 13;
+  return byte;
+}
+
+namespace {
+
+bool in(int v, int low, int high) {
+  return v >= low && v <= high;
+}
+
+EditAction control_action(std::uint8_t ch) {
+  switch (ch) {
+    case 2:
+      return EditAction::word_left;
+    case 3:
+      return EditAction::break_key;
+    case 5:
+      return EditAction::erase_to_end;
+    case 6:
+      return EditAction::word_right;
+    case 7:
+    case 12:
+    case 30:
+    case 31:
+      return EditAction::beep;
+    case 8:
+      return EditAction::delete_left;
+    case 9:
+      return EditAction::tab;
+    case 10:
+      return EditAction::line_feed;
+    case 11:
+      return EditAction::to_start;
+    case 13:
+      return EditAction::end_answer;
+    case 14:
+      return EditAction::to_end;
+    case 18:
+      return EditAction::toggle_insert;
+    case 20:
+      return EditAction::toggle_key_line;
+    case 21:
+    case 27:
+      return EditAction::erase_line;
+    case 28:
+      return EditAction::right;
+    case 29:
+      return EditAction::left;
+    default:  // 1, 4, 15, 16, 17, 19, 22 to 26: typed, the code is stored
+      return EditAction::type;
+  }
+}
+
+EditAction extended_action(std::uint8_t scan) {
+  switch (scan) {
+    case 0:  // Ctrl-Break
+      return EditAction::break_key;
+    case 71:
+      return EditAction::to_start;
+    case 75:
+      return EditAction::left;
+    case 77:
+      return EditAction::right;
+    case 79:
+      return EditAction::to_end;
+    case 82:
+      return EditAction::toggle_insert;
+    case 83:
+      return EditAction::delete_under;
+    case 115:
+      return EditAction::word_left;
+    case 116:
+      return EditAction::word_right;
+    case 117:
+      return EditAction::erase_to_end;
+    case 72:
+    case 80:
+    case 118:
+    case 119:
+    case 3:
+    case 15:
+    case 73:
+    case 81:
+    case 114:
+    case 132:
+      return EditAction::beep;
+    default:
+      break;
+  }
+  const int s = scan;
+  if (in(s, 16, 25) || in(s, 30, 38) || in(s, 44, 50) || in(s, 135, 140) || in(s, 84, 113) ||
+      in(s, 120, 131)) {
+    return EditAction::beep;
+  }
+  // F1 to F12 and every other extended key: nothing, without a signal.
+  return EditAction::nothing;
+}
+
+bool is_word_char(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return in(u, 'A', 'Z') || in(u, 'a', 'z') || in(u, '0', '9');
+}
+
+bool turns_insert_off(EditAction a) {
+  switch (a) {
+    case EditAction::word_left:
+    case EditAction::break_key:
+    case EditAction::erase_to_end:
+    case EditAction::word_right:
+    case EditAction::line_feed:
+    case EditAction::to_start:
+    case EditAction::end_answer:
+    case EditAction::to_end:
+    case EditAction::erase_line:
+    case EditAction::right:
+    case EditAction::left:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+EditAction edit_action(KeyCode key) {
+  if (key.ch == 0) return extended_action(key.scan);
+  if (key.ch == 253) return EditAction::nothing;
+  if (key.ch < 32) return control_action(key.ch);
+  return EditAction::type;
+}
+
+LineEditor::LineEditor(Console& console, Screen& screen, ProgramEnds& ends, ByteInput& input)
+    : console_(console), screen_(screen), ends_(ends), input_(input) {}
+
+CellPosition LineEditor::cell_of(std::size_t index) const {
+  const int offset = start_column_ - 1 + static_cast<int>(index);
+  return {start_line_ + offset / screen_columns, offset % screen_columns + 1};
+}
+
+void LineEditor::begin() {
+  text_.clear();
+  cursor_ = 0;
+  insert_ = false;
+  pending_.clear();
+  shown_.clear();
+  mark_shown_ = false;
+  if (screen_.column() > screen_columns) {
+    // The prompt ended at column 80: the answer starts on the next line,
+    // shown by writing a blank there. The blank is echo, so it goes to the
+    // console's cells only, never to redirected output.
+    screen_.next_line();
+    console_.put_cell(screen_.line(), 1, ' ', normal_attribute);
+  }
+  start_line_ = screen_.line();
+  start_column_ = screen_.column();
+}
+
+void LineEditor::beep() {
+  console_.write_output_byte(7);
+}
+
+void LineEditor::put_block(const Text& block) {
+  if (block.empty()) return;
+  const std::size_t new_length =
+      insert_ ? text_.size() + block.size() : std::max(text_.size(), cursor_ + block.size());
+  if (new_length > max_text_length) {
+    beep();
+    return;
+  }
+  if (insert_) {
+    text_.insert(cursor_, block);
+  } else {
+    text_.replace(cursor_, std::min(block.size(), text_.size() - cursor_), block);
+  }
+  cursor_ += block.size();
+}
+
+void LineEditor::put_pending() {
+  if (pending_.empty()) return;
+  const Text block = std::move(pending_);
+  pending_.clear();
+  put_block(block);
+}
+
+CellPosition LineEditor::show_cell(std::size_t index) {
+  CellPosition cell = cell_of(index);
+  while (cell.line > scroll_last_line) {
+    screen_.scroll();
+    --start_line_;
+    cell = cell_of(index);
+  }
+  if (index > 0 && index == text_.size() && cell.column == 1 && shown_.size() <= index) {
+    // The mark never rests at column 81: it goes to column 1 of the next
+    // line, and that cell is written.
+    console_.put_cell(cell.line, cell.column, ' ', normal_attribute);
+    shown_.push_back(' ');
+  }
+  return cell;
+}
+
+void LineEditor::echo() {
+  // Every character, and the cell of the cursor index, inside the scroll
+  // area first; the scroll moves the start position up with the text.
+  if (!text_.empty()) show_cell(text_.size() - 1);
+  for (std::size_t i = 0; i < text_.size(); ++i) {
+    if (i < shown_.size() && shown_[i] == text_[i]) continue;
+    const CellPosition c = cell_of(i);
+    console_.put_cell(c.line, c.column, static_cast<std::uint8_t>(text_[i]), normal_attribute);
+  }
+  for (std::size_t i = text_.size(); i < shown_.size(); ++i) {
+    if (shown_[i] == ' ') continue;
+    const CellPosition c = cell_of(i);
+    console_.put_cell(c.line, c.column, ' ', normal_attribute);
+  }
+  // The cells past the end are blank now, whether they showed text or not.
+  const std::size_t known = std::max(shown_.size(), text_.size());
+  shown_ = text_;
+  shown_.resize(known, ' ');
+  show_cell(cursor_);
+}
+
+void LineEditor::show_mark() {
+  const CellPosition c = cell_of(cursor_);
+  console_.cursor_shape(insert_ ? CursorShape::half_block : CursorShape::underline);
+  console_.set_cursor(c.line, c.column);
+  console_.flush();
+  mark_shown_ = true;
+}
+
+void LineEditor::hide_mark() {
+  if (!mark_shown_) return;
+  console_.cursor_shape(CursorShape::hidden);
+  mark_shown_ = false;
+}
+
+void LineEditor::leave_at_end() {
+  put_pending();
+  echo();
+  hide_mark();
+  const CellPosition end = show_cell(text_.size());
+  screen_.set_position(end.line, end.column);
+  // With standard output redirected, the transcript shows what was typed
+  // before the end's own text.
+  screen_.write_stream(text_);
+  screen_.sync_cursor();
+  console_.cursor_shape(CursorShape::hidden);
+  console_.flush();
+}
+
+Text LineEditor::end_answer() {
+  put_pending();
+  echo();
+  hide_mark();
+  // The cursor goes to the end of the text, then back to the cell where it
+  // stood: the line end starts from there.
+  const std::size_t at = cursor_;
+  show_cell(text_.size());
+  const CellPosition back = cell_of(at);
+  screen_.set_position(back.line, back.column);
+  // The transcript of redirected output reads like the screen: the answer
+  // after its prompt, then the line end.
+  screen_.write_stream(text_);
+  screen_.sync_cursor();
+  console_.cursor_shape(CursorShape::hidden);
+  console_.flush();
+  return text_;
+}
+
+bool LineEditor::act(KeyCode key, bool from_stream) {
+  // From redirected input every byte from 32 up is typed, 253 included.
+  const EditAction action = from_stream && key.ch >= 32 ? EditAction::type : edit_action(key);
+  if (action == EditAction::type) {
+    pending_.push_back(static_cast<char>(key.ch));
+    if (from_stream || pending_.size() >= pending_limit) {
+      put_pending();
+      echo();
+    }
+    return false;
+  }
+  // Keys act in the order pressed: what was typed before goes in first.
+  put_pending();
+  if (turns_insert_off(action)) insert_ = false;
+  switch (action) {
+    case EditAction::type:
+    case EditAction::nothing:
+    case EditAction::line_feed:
+      break;
+    case EditAction::end_answer:
+      return true;
+    case EditAction::delete_left:
+      if (cursor_ > 0) {
+        --cursor_;
+        text_.erase(cursor_, 1);
+      } else if (!text_.empty()) {
+        text_.erase(0, 1);
+      }
+      break;
+    case EditAction::delete_under:
+      if (cursor_ < text_.size()) text_.erase(cursor_, 1);
+      break;
+    case EditAction::tab:
+      put_block(Text(8 - cursor_ % 8, ' '));
+      break;
+    case EditAction::erase_line:
+      text_.clear();
+      cursor_ = 0;
+      break;
+    case EditAction::erase_to_end:
+      text_.resize(cursor_);
+      break;
+    case EditAction::to_start:
+      cursor_ = 0;
+      break;
+    case EditAction::to_end:
+      cursor_ = text_.size();
+      break;
+    case EditAction::left:
+      if (cursor_ > 0) --cursor_;
+      break;
+    case EditAction::right:
+      if (cursor_ < text_.size()) {
+        ++cursor_;
+      } else {
+        put_block(" ");
+      }
+      break;
+    case EditAction::word_left:
+      while (cursor_ > 0 && !is_word_char(text_[cursor_ - 1])) --cursor_;
+      while (cursor_ > 0 && is_word_char(text_[cursor_ - 1])) --cursor_;
+      break;
+    case EditAction::word_right:
+      while (cursor_ < text_.size() && is_word_char(text_[cursor_])) ++cursor_;
+      while (cursor_ < text_.size() && !is_word_char(text_[cursor_])) ++cursor_;
+      break;
+    case EditAction::toggle_insert:
+      insert_ = !insert_;
+      break;
+    case EditAction::toggle_key_line:
+      screen_.toggle_key_line();
+      break;
+    case EditAction::beep:
+      beep();
+      break;
+    case EditAction::break_key:
+      leave_at_end();
+      console_.flush_keys();
+      ends_.break_program();
+  }
+  echo();
+  return false;
+}
+
+bool LineEditor::act_stream_byte(ByteInput::Byte byte) {
+  switch (byte.value) {
+    case 0:  // a byte 0 types the character 254
+      return act(KeyCode{254, 0}, true);
+    case 10:
+      // A line feed ends the answer, except the one of a CR LF pair, whose
+      // carriage return has already ended it.
+      if (byte.after_cr) return false;
+      return act(KeyCode{13, 0}, true);
+    default:
+      return act(KeyCode{byte.value, 0}, true);
+  }
+}
+
+Text LineEditor::read() {
+  begin();
+  if (!console_.stream_is_console(Stream::input)) {
+    for (;;) {
+      const std::optional<ByteInput::Byte> byte = input_.next();
+      if (!byte) {
+        leave_at_end();
+        ends_.fatal_error(err::input_past_end);
+      }
+      if (act_stream_byte(*byte)) return end_answer();
+    }
+  }
+  for (;;) {
+    if (!console_.key_waiting()) {
+      put_pending();
+      echo();
+      show_mark();
+      console_.wait_for_input();
+      continue;
+    }
+    const KeyCode key = console_.take_key();
+    hide_mark();
+    if (act(key, false)) return end_answer();
+  }
+}
+
+}  // namespace talmoren

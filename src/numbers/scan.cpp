@@ -1,0 +1,338 @@
+// The reading of typed answers: one number or one text item from the start of
+// the typed text, and the small text operations used on what was read.
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
+#include "numbers/scan_detail.hpp"
+#include "numbers/text.hpp"
+
+namespace talmoren {
+namespace {
+
+// The Extended values nearest to the powers of ten that scale a decimal
+// number. Made once with exact rational arithmetic (Python's fractions): for
+// each k the value 10^k (or 1/10^k) was divided by the power of two that puts
+// it in [2^63, 2^64), rounded to the nearest whole number with ties to even,
+// and written as that 64-bit significand times the power of two. Up to 10^24
+// the values are exact; all the others, and every negative power, are the
+// correctly rounded neighbours.
+constexpr std::array<Extended, 7> up_digit = {
+    0xA000000000000000p-60L,  // 10^1
+    0xC800000000000000p-57L,  // 10^2
+    0xFA00000000000000p-54L,  // 10^3
+    0x9C40000000000000p-50L,  // 10^4
+    0xC350000000000000p-47L,  // 10^5
+    0xF424000000000000p-44L,  // 10^6
+    0x9896800000000000p-40L,  // 10^7
+};
+constexpr std::array<Extended, 7> up_eights = {
+    0xBEBC200000000000p-37L,   // 10^8
+    0x8E1BC9BF04000000p-10L,   // 10^16
+    0xD3C21BCECCEDA100p+16L,   // 10^24
+    0x9DC5ADA82B70B59Ep+43L,   // 10^32
+    0xEB194F8E1AE525FDp+69L,   // 10^40
+    0xAF298D050E4395D7p+96L,   // 10^48
+    0x82818F1281ED44A0p+123L,  // 10^56
+};
+constexpr std::array<Extended, 5> up_sixtyfours = {
+    0xC2781F49FFCFA6D5p+149L,   // 10^64
+    0x93BA47C980E98CE0p+362L,   // 10^128
+    0xE070F78D3927556Bp+574L,   // 10^192
+    0xAA7EEBFB9DF9DE8Ep+787L,   // 10^256
+    0x81842F29F2CCE376p+1000L,  // 10^320
+};
+constexpr std::array<Extended, 7> down_digit = {
+    0xCCCCCCCCCCCCCCCDp-67L,  // 10^-1
+    0xA3D70A3D70A3D70Ap-70L,  // 10^-2
+    0x83126E978D4FDF3Bp-73L,  // 10^-3
+    0xD1B71758E219652Cp-77L,  // 10^-4
+    0xA7C5AC471B478423p-80L,  // 10^-5
+    0x8637BD05AF6C69B6p-83L,  // 10^-6
+    0xD6BF94D5E57A42BCp-87L,  // 10^-7
+};
+constexpr std::array<Extended, 7> down_eights = {
+    0xABCC77118461CEFDp-90L,   // 10^-8
+    0xE69594BEC44DE15Bp-117L,  // 10^-16
+    0x9ABE14CD44753B53p-143L,  // 10^-24
+    0xCFB11EAD453994BAp-170L,  // 10^-32
+    0x8B61313BBABCE2C6p-196L,  // 10^-40
+    0xBB127C53B17EC159p-223L,  // 10^-48
+    0xFB158592BE068D2Fp-250L,  // 10^-56
+};
+constexpr std::array<Extended, 5> down_sixtyfours = {
+    0xA87FEA27A539E9A5p-276L,   // 10^-64
+    0xDDD0467C64BCE4A1p-489L,   // 10^-128
+    0x91FF83775423CC06p-701L,   // 10^-192
+    0xC0314325637A193Ap-914L,   // 10^-256
+    0xFD00B897478238D1p-1127L,  // 10^-320
+};
+
+// The decimal scale is held to this range; 346 is octal 532, so the factor
+// for the third octal digit never needs more than 10^±320.
+constexpr int min_scale = -346;
+constexpr int max_scale = 314;
+constexpr int max_exponent = 32767;
+constexpr int significant_digits = 18;
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n';
+}
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+std::size_t skip_blanks(const Text& text, std::size_t pos) {
+  while (pos < text.size() && is_blank(text[pos])) ++pos;
+  return pos;
+}
+
+[[noreturn]] void fault(std::uint8_t error_number) {
+  throw Fault{error_number};
+}
+
+// M times 10^scale, one Extended multiplication per non-zero octal digit of
+// the scale's magnitude, lowest digit first.
+Extended scale_by_power_of_ten(Extended m, int scale) {
+  const bool down = scale < 0;
+  const int magnitude = down ? -scale : scale;
+  const int c0 = magnitude & 7;
+  const int c1 = (magnitude >> 3) & 7;
+  const int c2 = (magnitude >> 6) & 7;
+  // Each product is formed at run time in the rounding mode in force
+  // (nearest); volatile keeps every step a separate Extended rounding.
+  volatile Extended product = m;
+  if (c0 != 0) product = product * (down ? down_digit : up_digit)[c0 - 1];
+  if (c1 != 0) product = product * (down ? down_eights : up_eights)[c1 - 1];
+  if (c2 != 0) product = product * (down ? down_sixtyfours : up_sixtyfours)[c2 - 1];
+  return product;
+}
+
+// Reads the characters of a decimal number, skipping blanks before each one.
+class DecimalReader {
+ public:
+  DecimalReader(const Text& text, std::size_t pos) : text_(text), pos_(pos) {}
+  // The next character that is not a blank, or 0 at the end of the text.
+  char peek() {
+    pos_ = skip_blanks(text_, pos_);
+    return pos_ < text_.size() ? text_[pos_] : '\0';
+  }
+  bool at_end() {
+    peek();
+    return pos_ >= text_.size();
+  }
+  void advance() { ++pos_; }
+  std::size_t position() const { return pos_; }
+
+ private:
+  const Text& text_;
+  std::size_t pos_;
+};
+
+// Checks a "%" or "&" suffix: accepted only for a whole number written
+// without decimal point or exponent that lies in the range of the suffix.
+void check_whole_suffix(char suffix, bool plain_whole, std::int64_t value, bool value_fits) {
+  const std::int64_t low = suffix == '%' ? -32768 : -2147483648LL;
+  const std::int64_t high = suffix == '%' ? 32767 : 2147483647LL;
+  if (!plain_whole || !value_fits || value < low || value > high) fault(err::type_mismatch);
+}
+
+ScannedNumber scan_decimal(const Text& text, std::size_t start) {
+  DecimalReader r(text, start);
+
+  bool negative = false;
+  if (r.peek() == '+' || r.peek() == '-') {
+    negative = r.peek() == '-';
+    r.advance();
+  }
+
+  // Mantissa. Only the first 18 significant digits are kept; the counts are
+  // held far below any overflow (a typed answer has at most 255 bytes, but the
+  // reading stays sound for any length).
+  std::uint64_t m = 0;
+  int kept = 0;
+  std::int64_t significant = 0;        // significant digits seen
+  std::int64_t before_point = 0;       // significant digits before the point
+  std::int64_t zeros_after_point = 0;  // zeros after the point, before the first
+  bool any_digit = false;
+  bool point = false;
+  for (;;) {
+    const char c = r.peek();
+    if (is_digit(c)) {
+      any_digit = true;
+      if (significant == 0 && c == '0') {
+        if (point) ++zeros_after_point;
+      } else {
+        if (kept < significant_digits) {
+          m = m * 10 + static_cast<std::uint64_t>(c - '0');
+          ++kept;
+        }
+        ++significant;
+        if (!point) ++before_point;
+      }
+      r.advance();
+    } else if (c == '.' && !point) {
+      point = true;
+      r.advance();
+    } else {
+      break;  // a second decimal point, or anything else, ends the mantissa
+    }
+  }
+
+  // Exponent: E or D in either case, an optional sign, digits.
+  bool exponent_written = false;
+  int exponent = 0;
+  {
+    const char c = r.peek();
+    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+      exponent_written = true;
+      r.advance();
+      bool exponent_negative = false;
+      if (r.peek() == '+' || r.peek() == '-') {
+        exponent_negative = r.peek() == '-';
+        r.advance();
+      }
+      while (is_digit(r.peek())) {
+        exponent = exponent * 10 + (r.peek() - '0');
+        if (exponent > max_exponent) exponent = max_exponent;
+        r.advance();
+      }
+      if (exponent_negative) exponent = -exponent;
+    }
+  }
+
+  // Type suffix. Checked from what was written, before the value is formed.
+  const char suffix = r.peek();
+  if (suffix == '!' || suffix == '#') {
+    r.advance();
+  } else if (suffix == '%' || suffix == '&') {
+    const bool plain_whole = !point && !exponent_written;
+    const bool fits = significant <= 10;  // then every digit was kept in m
+    const std::int64_t whole =
+        fits ? (negative ? -static_cast<std::int64_t>(m) : static_cast<std::int64_t>(m)) : 0;
+    check_whole_suffix(suffix, plain_whole, whole, fits);
+    r.advance();
+  }
+  const std::size_t next = r.at_end() ? text.size() : r.position();
+
+  if (!any_digit) return {0.0f, next};  // +0 whatever sign and exponent say
+  if (significant == 0) return {negative ? -0.0f : 0.0f, next};
+
+  // M: the kept digits followed by zeros up to 18 digits.
+  for (int i = kept; i < significant_digits; ++i) m *= 10;
+  // The mantissa is 0.d1d2... times 10^P.
+  const std::int64_t p = before_point > 0 ? before_point : -zeros_after_point;
+  std::int64_t scale = exponent + p - significant_digits;
+  if (scale < min_scale) scale = min_scale;
+  if (scale > max_scale) scale = max_scale;
+
+  const Extended product = scale_by_power_of_ten(static_cast<Extended>(m), static_cast<int>(scale));
+  if (std::fabs(product) >= static_cast<Extended>(DBL_MAX)) fault(err::overflow);
+  // Rounded to double first (nearest, denormals below its range), then stored.
+  volatile double d = static_cast<double>(product);
+  const double signed_value = negative ? -d : d;
+  return {arith::to_single(static_cast<Extended>(signed_value)), next};
+}
+
+// A base-16 (&H) or base-8 (&O or & alone) number; start is just after the &.
+ScannedNumber scan_based(const Text& text, std::size_t start) {
+  std::size_t pos = start;
+  auto at = [&](std::size_t i) { return i < text.size() ? text[i] : '\0'; };
+
+  unsigned shift = 3;
+  if (at(pos) == 'H' || at(pos) == 'h') {
+    shift = 4;
+    ++pos;
+  } else if (at(pos) == 'O' || at(pos) == 'o') {
+    ++pos;
+  }
+  bool negative = false;
+  if (at(pos) == '+' || at(pos) == '-') {
+    negative = at(pos) == '-';
+    ++pos;
+  }
+
+  std::uint32_t bits = 0;
+  for (;;) {
+    const char c = at(pos);
+    int digit = -1;
+    if (c >= '0' && c <= '7') {
+      digit = c - '0';
+    } else if (shift == 4) {
+      if (c == '8' || c == '9') digit = c - '0';
+      if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+      if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    }
+    if (digit < 0) break;
+    // A digit that would push set bits out of the 32 is refused.
+    if ((bits >> (32 - shift)) != 0) fault(err::overflow);
+    bits = (bits << shift) | static_cast<std::uint32_t>(digit);
+    ++pos;
+  }
+
+  const char suffix = at(pos);
+  const bool wide = suffix == '&';
+  std::int64_t value = (!wide && (bits >> 16) == 0)
+                           ? static_cast<std::int64_t>(static_cast<std::int16_t>(bits))
+                           : static_cast<std::int64_t>(static_cast<std::int32_t>(bits));
+  if (negative) value = -value;
+
+  if (suffix == '!' || suffix == '#') {
+    ++pos;
+  } else if (suffix == '%' || suffix == '&') {
+    check_whole_suffix(suffix, true, value, true);
+    ++pos;
+  }
+  return {arith::to_single(static_cast<Extended>(value)), skip_blanks(text, pos)};
+}
+
+}  // namespace
+
+namespace scan_detail {
+
+Extended power_of_ten_factor(int k) {
+  const bool down = k < 0;
+  const int magnitude = down ? -k : k;
+  if (magnitude >= 1 && magnitude <= 7) return (down ? down_digit : up_digit)[magnitude - 1];
+  if (magnitude % 8 == 0 && magnitude >= 8 && magnitude <= 56)
+    return (down ? down_eights : up_eights)[magnitude / 8 - 1];
+  if (magnitude % 64 == 0 && magnitude >= 64 && magnitude <= 320)
+    return (down ? down_sixtyfours : up_sixtyfours)[magnitude / 64 - 1];
+  return 0;
+}
+
+}  // namespace scan_detail
+
+ScannedNumber scan_number(const Text& text) {
+  const std::size_t pos = skip_blanks(text, 0);
+  if (pos < text.size() && text[pos] == '&') return scan_based(text, pos + 1);
+  return scan_decimal(text, pos);
+}
+
+ScannedText scan_text(const Text& text) {
+  const std::size_t pos = skip_blanks(text, 0);
+  if (pos < text.size() && text[pos] == '"') {
+    const std::size_t close = text.find('"', pos + 1);
+    if (close == Text::npos) return {text.substr(pos + 1), text.size()};
+    return {text.substr(pos + 1, close - pos - 1), skip_blanks(text, close + 1)};
+  }
+  std::size_t end = text.find(',', pos);
+  if (end == Text::npos) end = text.size();
+  std::size_t last = end;
+  while (last > pos && text[last - 1] == ' ') --last;
+  return {text.substr(pos, last - pos), end};
+}
+
+Text upper_case(const Text& text) {
+  Text out = text;
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return out;
+}
+
+bool text_equals(const Text& a, const Text& b) {
+  return a == b;
+}
+
+}  // namespace talmoren

@@ -1,0 +1,69 @@
+// Turns the bytes a terminal sends for key presses into PC key codes.
+//
+// The decoder is pure: bytes go in with the time they arrived, key codes come
+// out. It understands the control sequences of xterm and its kin, tmux, GNU
+// screen, rxvt and the Linux console all at once, whatever TERM says: every
+// CSI (ESC [) and SS3 (ESC O) sequence is read to its final byte, so an
+// unknown one is dropped whole instead of typing its tail. UTF-8 characters
+// become the code page 437 byte whose glyph they are, or are dropped.
+//
+// Keys that have no PC counterpart: Shift with an arrow or an editing key is
+// the plain key; Alt with punctuation that has no PC code, and the keypad's
+// centre key, are dropped.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "screen/platform.hpp"
+
+namespace talmoren {
+
+class KeyDecoder {
+ public:
+  // A lone Esc is the Esc key when nothing follows it within this time; an
+  // incomplete sequence that long without a further byte is dropped.
+  static constexpr int escape_timeout_ms = 50;
+
+  void feed(std::uint8_t byte, std::int64_t now_ms);
+  void feed(std::string_view bytes, std::int64_t now_ms);
+  // Decides an incomplete sequence whose time is up.
+  void tick(std::int64_t now_ms);
+  // Milliseconds left before tick() decides the incomplete sequence (0 when
+  // it is due now), or -1 when nothing is pending.
+  int ms_until_decision(std::int64_t now_ms) const;
+
+  bool has_key() const { return !keys_.empty(); }
+  std::size_t queued() const { return keys_.size(); }
+  // The oldest decoded key, removed. Only when has_key().
+  KeyCode next_key();
+  // Drops the decoded keys; a sequence still being read stays, so its tail is
+  // never typed.
+  void discard_keys() { keys_.clear(); }
+  bool incomplete() const { return state_ != State::ground; }
+
+ private:
+  enum class State { ground, escape, csi, csi_bracket, ss3, utf8 };
+
+  void ground_byte(std::uint8_t b);
+  void alt_byte(std::uint8_t b);
+  void finish_csi(std::uint8_t final_byte);
+  void finish_ss3(std::uint8_t final_byte);
+  void finish_utf8();
+  void emit(KeyCode key) { keys_.push_back(key); }
+  void emit_char(std::uint8_t ch) { keys_.push_back(KeyCode{ch, 0}); }
+  void emit_ext(std::uint8_t scan) { keys_.push_back(KeyCode{0, scan}); }
+
+  State state_ = State::ground;
+  std::string seq_;  // parameter and intermediate bytes of a CSI or SS3
+  bool seq_overflow_ = false;
+  char32_t utf8_value_ = 0;
+  int utf8_needed_ = 0;
+  int utf8_length_ = 0;
+  std::int64_t last_byte_ms_ = 0;
+  std::deque<KeyCode> keys_;
+};
+
+}  // namespace talmoren

@@ -1,0 +1,577 @@
+#include "terminal/terminal.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "screen/cell_grid.hpp"
+#include "terminal/key_decoder.hpp"
+#include "terminal/terminal_painter.hpp"
+
+namespace talmoren {
+
+namespace {
+
+// What the signal handlers need, prepared before they are installed. Only one
+// console holds the terminal at a time.
+volatile std::sig_atomic_t g_active = 0;
+volatile std::sig_atomic_t g_resized = 0;
+volatile std::sig_atomic_t g_holding = 0;         // between taking and giving back
+volatile std::sig_atomic_t g_continue_count = 0;  // times the terminal was taken again
+int g_fd = -1;
+int g_pipe[2] = {-1, -1};
+termios g_saved{};
+termios g_raw{};
+char g_leave[96];
+std::size_t g_leave_length = 0;
+char g_enter[64];
+std::size_t g_enter_length = 0;
+
+constexpr int fatal_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int handled_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+constexpr std::size_t handled_count = sizeof(handled_signals) / sizeof(handled_signals[0]);
+
+// Async-signal-safe write of a whole buffer (a few tries, never blocking for
+// long on a broken terminal).
+void raw_write(int fd, const char* data, std::size_t length) {
+  int tries = 0;
+  while (length > 0 && tries < 100) {
+    const ssize_t n = ::write(fd, data, length);
+    if (n > 0) {
+      data += n;
+      length -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      ++tries;
+    } else {
+      return;
+    }
+  }
+}
+
+// Empties the self-pipe, so that poll() sleeps again; the flags tell what
+// happened.
+void drain_wake_pipe() {
+  if (g_pipe[0] < 0) return;
+  char buffer[64];
+  while (::read(g_pipe[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
+void wake_main_loop() {
+  if (g_pipe[1] >= 0) {
+    const char b = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &b, 1);
+  }
+}
+
+// Gives the terminal back from inside a handler.
+void give_back_from_handler() {
+  if (!g_active) return;
+  g_active = 0;
+  raw_write(g_fd, g_leave, g_leave_length);
+  ::tcsetattr(g_fd, TCSADRAIN, &g_saved);
+}
+
+// While one handler runs, the others wait (a stop still lets the continue
+// through).
+void fill_handler_mask(sigset_t& mask, int sig) {
+  sigemptyset(&mask);
+  for (int s : handled_signals) sigaddset(&mask, s);
+  if (sig == SIGTSTP) sigdelset(&mask, SIGCONT);
+}
+
+void unblock_and_raise(int sig) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(sig);
+}
+
+void on_fatal_signal(int sig) {
+  give_back_from_handler();
+  unblock_and_raise(sig);  // ends the process with the signal's own action
+}
+
+void on_resize(int) {
+  const int saved_errno = errno;
+  g_resized = 1;
+  wake_main_loop();
+  errno = saved_errno;
+}
+
+void on_stop(int sig);
+
+void on_continue(int) {
+  const int saved_errno = errno;
+  // Only the foreground job may take the terminal; a job continued in the
+  // background waits for the next continue.
+  if (g_holding && ::tcgetpgrp(g_fd) == ::getpgrp()) {
+    ::tcsetattr(g_fd, TCSADRAIN, &g_raw);
+    raw_write(g_fd, g_enter, g_enter_length);
+    g_active = 1;
+    g_continue_count = g_continue_count + 1;
+    wake_main_loop();
+  }
+  errno = saved_errno;
+}
+
+void on_stop(int sig) {
+  const int saved_errno = errno;
+  give_back_from_handler();
+  unblock_and_raise(sig);  // stops here until continued
+  struct sigaction again {};
+  again.sa_handler = on_stop;
+  fill_handler_mask(again.sa_mask, SIGTSTP);
+  again.sa_flags = SA_RESTART;
+  ::sigaction(SIGTSTP, &again, nullptr);
+  errno = saved_errno;
+}
+
+std::int64_t now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool same_terminal(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) &&
+         sa.st_rdev == sb.st_rdev;
+}
+
+bool linux_console_term() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::string_view(term) == "linux";
+}
+
+void copy_into(char* buffer, std::size_t capacity, std::size_t& length, const std::string& s) {
+  length = std::min(capacity, s.size());
+  std::memcpy(buffer, s.data(), length);
+}
+
+}  // namespace
+
+struct TerminalConsole::Impl {
+  bool input_tty = false;
+  bool output_tty = false;
+  bool screen = false;   // a terminal is held
+  bool hung_up = false;  // the terminal gave an end or an error on read
+  bool stdout_is_screen = false;
+  int fd = -1;
+  bool own_fd = false;
+  bool linux_console = false;
+  termios saved{};
+  struct sigaction old_actions[handled_count] {};
+  bool handlers_installed = false;
+
+  CellGrid model;
+  int cursor_line = 1;
+  int cursor_column = 1;
+  CursorShape shape = CursorShape::hidden;
+  bool dirty = true;
+  TerminalPainter painter;
+  std::string pending;
+  // Bytes for standard output, sent at the end of each operation (every
+  // flush), so batch use costs one write per print operation, not per byte.
+  std::string out;
+  std::uint64_t bytes_sent = 0;
+  KeyDecoder decoder;
+  std::sig_atomic_t seen_continues = 0;
+
+  void take_terminal();
+  void install_handlers();
+  void remove_handlers();
+  void query_size();
+  void service_signals();
+  void flush();
+  void flush_out();
+  void send(const std::string& bytes);
+  void read_available();
+  bool decode_now();
+  void sleep_until_input(int timeout_ms);
+};
+
+void TerminalConsole::Impl::take_terminal() {
+  if (!input_tty && !output_tty) return;
+  if (g_fd >= 0) return;  // another console holds the terminal
+  fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  own_fd = fd >= 0;
+  if (fd < 0) fd = input_tty ? STDIN_FILENO : STDOUT_FILENO;
+  if (::tcgetattr(fd, &saved) != 0) {
+    if (own_fd) ::close(fd);
+    fd = -1;
+    own_fd = false;
+    return;
+  }
+  linux_console = linux_console_term();
+  painter = TerminalPainter(linux_console);
+  stdout_is_screen = output_tty && same_terminal(fd, STDOUT_FILENO);
+
+  termios raw = saved;
+  // No echo, no line editing, no signals from keys, no flow control and no
+  // CR to LF: every key arrives as its byte (Ctrl-C 3, Ctrl-Z 26, Enter 13).
+  ::cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+
+  g_fd = fd;
+  g_saved = saved;
+  g_raw = raw;
+  std::string leave = "\x18";  // CAN first: ends any sequence half sent
+  leave += TerminalPainter::leave_sequence(linux_console);
+  copy_into(g_leave, sizeof g_leave, g_leave_length, leave);
+  copy_into(g_enter, sizeof g_enter, g_enter_length, TerminalPainter::enter_sequence());
+  if (::pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) != 0) g_pipe[0] = g_pipe[1] = -1;
+
+  install_handlers();
+  ::tcsetattr(fd, TCSADRAIN, &raw);
+  g_holding = 1;
+  g_active = 1;
+  seen_continues = g_continue_count;
+  screen = true;
+  send(TerminalPainter::enter_sequence());
+  query_size();
+  painter.invalidate();
+  dirty = true;
+  flush();
+}
+
+void TerminalConsole::Impl::install_handlers() {
+  for (std::size_t i = 0; i < handled_count; ++i) {
+    const int sig = handled_signals[i];
+    ::sigaction(sig, nullptr, &old_actions[i]);
+    struct sigaction sa {};
+    fill_handler_mask(sa.sa_mask, sig);
+    sa.sa_flags = SA_RESTART;
+    bool fatal = false;
+    for (int f : fatal_signals) fatal = fatal || f == sig;
+    if (fatal) {
+      // A signal the caller chose to ignore (nohup) stays ignored.
+      if (old_actions[i].sa_handler == SIG_IGN) continue;
+      sa.sa_handler = on_fatal_signal;
+    } else if (sig == SIGTSTP) {
+      sa.sa_handler = on_stop;
+    } else if (sig == SIGCONT) {
+      sa.sa_handler = on_continue;
+    } else {
+      sa.sa_handler = on_resize;
+    }
+    ::sigaction(sig, &sa, nullptr);
+  }
+  handlers_installed = true;
+}
+
+void TerminalConsole::Impl::remove_handlers() {
+  if (!handlers_installed) return;
+  for (std::size_t i = 0; i < handled_count; ++i) {
+    ::sigaction(handled_signals[i], &old_actions[i], nullptr);
+  }
+  handlers_installed = false;
+}
+
+void TerminalConsole::Impl::query_size() {
+  winsize ws{};
+  if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    painter.set_size(ws.ws_row, ws.ws_col);
+  } else {
+    painter.set_size(screen_lines, screen_columns);
+  }
+}
+
+// A resize or a return from a stop repaints the whole model.
+void TerminalConsole::Impl::service_signals() {
+  if (!screen) return;
+  const bool resized = g_resized != 0;
+  const bool continued = g_continue_count != seen_continues;
+  if (!resized && !continued) return;
+  g_resized = 0;
+  seen_continues = g_continue_count;
+  query_size();
+  painter.invalidate();
+  dirty = true;
+}
+
+void TerminalConsole::Impl::send(const std::string& bytes) {
+  if (!screen || hung_up) return;
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, data, left);
+    if (n > 0) {
+      data += n;
+      left -= static_cast<std::size_t>(n);
+      bytes_sent += static_cast<std::uint64_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+    } else {
+      return;  // the terminal is gone: nothing more can be shown
+    }
+  }
+}
+
+void TerminalConsole::Impl::flush() {
+  if (!screen) {
+    pending.clear();
+    flush_out();
+    return;
+  }
+  service_signals();
+  if (dirty) {
+    painter.frame(model, cursor_line, cursor_column, shape, pending);
+    dirty = false;
+  }
+  if (!pending.empty()) {
+    send(pending);
+    pending.clear();
+  }
+  flush_out();
+}
+
+void TerminalConsole::Impl::flush_out() {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // a failed standard output is ignored
+    done += static_cast<std::size_t>(n);
+  }
+  out.clear();
+}
+
+void TerminalConsole::Impl::read_available() {
+  if (!screen || hung_up) return;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    const int r = ::poll(&p, 1, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return;
+    if ((p.revents & POLLIN) == 0) {
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) hung_up = true;
+      return;
+    }
+    char buffer[256];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n <= 0) {
+      hung_up = true;
+      return;
+    }
+    decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)), now_ms());
+    if (static_cast<std::size_t>(n) < sizeof buffer) return;
+  }
+}
+
+bool TerminalConsole::Impl::decode_now() {
+  read_available();
+  decoder.tick(now_ms());
+  return decoder.has_key();
+}
+
+// Sleeps in poll() on the terminal and the self-pipe; -1 waits without limit.
+void TerminalConsole::Impl::sleep_until_input(int timeout_ms) {
+  pollfd p[2] = {{hung_up ? -1 : fd, POLLIN, 0}, {g_pipe[0], POLLIN, 0}};
+  if (hung_up && (timeout_ms < 0 || timeout_ms > 200)) timeout_ms = 200;
+  if (::poll(p, 2, timeout_ms) > 0 && (p[1].revents & POLLIN)) drain_wake_pipe();
+}
+
+TerminalConsole::TerminalConsole() : impl_(std::make_unique<Impl>()) {
+  // A closed pipe on standard output must not end the run.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+  impl_->input_tty = ::isatty(STDIN_FILENO) == 1;
+  impl_->output_tty = ::isatty(STDOUT_FILENO) == 1;
+  impl_->take_terminal();
+}
+
+TerminalConsole::~TerminalConsole() {
+  restore();
+}
+
+void TerminalConsole::restore() {
+  Impl& t = *impl_;
+  t.flush_out();
+  if (!t.screen) return;
+  // No handler may run halfway through the hand-back.
+  sigset_t block, old;
+  sigemptyset(&block);
+  for (int s : handled_signals) sigaddset(&block, s);
+  ::sigprocmask(SIG_BLOCK, &block, &old);
+  g_holding = 0;
+  t.pending.clear();
+  if (g_active) {
+    t.send(TerminalPainter::leave_sequence(t.linux_console));
+    ::tcsetattr(t.fd, TCSADRAIN, &t.saved);
+  }
+  g_active = 0;
+  t.screen = false;
+  t.remove_handlers();
+  if (g_pipe[0] >= 0) ::close(g_pipe[0]);
+  if (g_pipe[1] >= 0) ::close(g_pipe[1]);
+  g_pipe[0] = g_pipe[1] = -1;
+  if (t.own_fd) ::close(t.fd);
+  t.fd = -1;
+  t.own_fd = false;
+  g_fd = -1;
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+bool TerminalConsole::has_screen() const {
+  return impl_->screen;
+}
+std::uint64_t TerminalConsole::bytes_sent() const {
+  return impl_->bytes_sent;
+}
+
+ScreenInfo TerminalConsole::screen_info() {
+  return ScreenInfo{screen_columns, screen_lines, impl_->cursor_line, impl_->cursor_column};
+}
+
+void TerminalConsole::put_cell(int line, int column, std::uint8_t ch, std::uint8_t attribute) {
+  if (line < 1 || line > screen_lines || column < 1 || column > screen_columns) return;
+  Cell& cell = impl_->model.at(line, column);
+  const Cell want{ch, attribute};
+  if (cell == want) return;
+  cell = want;
+  impl_->dirty = true;
+}
+
+void TerminalConsole::set_cursor(int line, int column) {
+  Impl& t = *impl_;
+  line = std::clamp(line, 1, screen_lines);
+  column = std::clamp(column, 1, screen_columns);
+  if (line == t.cursor_line && column == t.cursor_column) return;
+  t.cursor_line = line;
+  t.cursor_column = column;
+  t.dirty = true;
+}
+
+void TerminalConsole::cursor_shape(CursorShape shape) {
+  if (impl_->shape == shape) return;
+  impl_->shape = shape;
+  impl_->dirty = true;
+}
+
+void TerminalConsole::scroll_window(std::uint8_t attribute) {
+  impl_->model.scroll_up(1, scroll_last_line, attribute);
+  impl_->dirty = true;
+}
+
+void TerminalConsole::blank_window(int first_line, int last_line, std::uint8_t attribute) {
+  first_line = std::max(first_line, 1);
+  last_line = std::min(last_line, screen_lines);
+  if (first_line > last_line) return;
+  impl_->model.blank(first_line, last_line, attribute);
+  impl_->dirty = true;
+}
+
+bool TerminalConsole::key_waiting() {
+  impl_->flush();
+  return impl_->decode_now();
+}
+
+KeyCode TerminalConsole::take_key() {
+  impl_->flush();
+  if (impl_->decode_now()) return impl_->decoder.next_key();
+  // Called with no key waiting: an extended key that no caller acts on.
+  return KeyCode{0, 255};
+}
+
+void TerminalConsole::flush_keys() {
+  impl_->flush();
+  impl_->decode_now();
+  impl_->decoder.discard_keys();
+}
+
+KeyCode TerminalConsole::wait_key() {
+  for (;;) {
+    if (key_waiting()) return take_key();
+    // With no terminal no key can come; Enter stands for the key.
+    if (!impl_->screen) return KeyCode{13, 0};
+    wait_for_input();
+  }
+}
+
+void TerminalConsole::wait_for_input() {
+  Impl& t = *impl_;
+  t.flush();
+  if (!t.screen) {
+    ::poll(nullptr, 0, 100);
+    return;
+  }
+  if (t.decode_now()) return;
+  t.sleep_until_input(t.decoder.ms_until_decision(now_ms()));
+  t.flush();  // repaints after a resize or a return from a stop
+  t.decode_now();
+}
+
+void TerminalConsole::pause_ms(int milliseconds) {
+  Impl& t = *impl_;
+  t.flush();
+  const std::int64_t end = now_ms() + milliseconds;
+  for (std::int64_t left = milliseconds; left > 0; left = end - now_ms()) {
+    pollfd p{g_pipe[0], POLLIN, 0};
+    if (::poll(&p, t.screen ? 1 : 0, static_cast<int>(left)) > 0) drain_wake_pipe();
+    t.flush();
+  }
+}
+
+void TerminalConsole::console_char(std::uint8_t byte) {
+  Impl& t = *impl_;
+  if (byte == 7) {
+    if (t.screen) t.pending.push_back('\a');
+  } else {
+    t.model.teletype(byte, t.cursor_line, t.cursor_column);
+    t.dirty = true;
+  }
+  t.flush();
+}
+
+bool TerminalConsole::stream_is_console(Stream stream) {
+  return stream == Stream::input ? impl_->input_tty : impl_->output_tty;
+}
+
+std::optional<std::uint8_t> TerminalConsole::read_input_byte() {
+  impl_->flush();
+  for (;;) {
+    unsigned char b = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &b, 1);
+    if (n == 1) return b;
+    if (n < 0 && errno == EINTR) continue;
+    return std::nullopt;
+  }
+}
+
+void TerminalConsole::write_output_byte(std::uint8_t byte) {
+  // The screen's own output goes first when both reach the same terminal.
+  if (impl_->stdout_is_screen && impl_->out.empty()) impl_->flush();
+  impl_->out.push_back(static_cast<char>(byte));
+}
+
+void TerminalConsole::flush() {
+  impl_->flush();
+}
+
+}  // namespace talmoren

@@ -1,0 +1,56 @@
+// The real terminal side of the console platform: a small VT/xterm layer of
+// our own. It owns raw mode, the alternate screen, the cursor shape, the key
+// decoder and the repaint on resize, and restores the terminal on every way
+// out.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "screen/platform.hpp"
+
+namespace talmoren {
+
+class TerminalConsole final : public Console {
+ public:
+  // Takes the terminal when standard input or standard output is one;
+  // otherwise works with no screen at all (both streams redirected).
+  TerminalConsole();
+  ~TerminalConsole() override;  // restore()
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+  // Gives the terminal back as it was: modes, autowrap, cursor, alternate
+  // screen, colours. Safe to call more than once.
+  void restore();
+
+  // Whether a terminal was taken (false when both streams are redirected,
+  // and after restore()).
+  bool has_screen() const;
+  // Bytes written to the terminal so far, for measurements.
+  std::uint64_t bytes_sent() const;
+
+  ScreenInfo screen_info() override;
+  void put_cell(int line, int column, std::uint8_t ch, std::uint8_t attribute) override;
+  void set_cursor(int line, int column) override;
+  void cursor_shape(CursorShape shape) override;
+  void scroll_window(std::uint8_t attribute) override;
+  void blank_window(int first_line, int last_line, std::uint8_t attribute) override;
+  bool key_waiting() override;
+  KeyCode take_key() override;
+  void flush_keys() override;
+  KeyCode wait_key() override;
+  void wait_for_input() override;
+  void pause_ms(int milliseconds) override;
+  void console_char(std::uint8_t byte) override;
+  bool stream_is_console(Stream stream) override;
+  std::optional<std::uint8_t> read_input_byte() override;
+  void write_output_byte(std::uint8_t byte) override;
+  void flush() override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace talmoren

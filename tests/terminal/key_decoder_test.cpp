@@ -1,0 +1,329 @@
+#include "terminal/key_decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace talmoren {
+namespace {
+
+KeyCode ch(int c) {
+  return KeyCode{static_cast<std::uint8_t>(c), 0};
+}
+KeyCode ext(int scan) {
+  return KeyCode{0, static_cast<std::uint8_t>(scan)};
+}
+
+std::string show(const std::vector<KeyCode>& keys) {
+  std::string s;
+  for (const auto& k : keys) s += "{" + std::to_string(k.ch) + "," + std::to_string(k.scan) + "}";
+  return s;
+}
+
+std::vector<KeyCode> drain(KeyDecoder& d) {
+  std::vector<KeyCode> keys;
+  while (d.has_key()) keys.push_back(d.next_key());
+  return keys;
+}
+
+// All bytes arrive at once, then the time runs out for anything left open.
+std::vector<KeyCode> decode(const std::string& bytes) {
+  KeyDecoder d;
+  d.feed(bytes, 0);
+  d.tick(1000);
+  return drain(d);
+}
+
+struct DecodeCase {
+  const char* what;
+  std::string bytes;
+  std::vector<KeyCode> keys;
+};
+
+// The byte sequences that xterm, tmux, GNU screen, rxvt and the Linux console
+// send for the keys, in normal and application cursor mode.
+const std::vector<DecodeCase>& decode_cases() {
+  static const std::vector<DecodeCase> cases = {
+      // Cursor keys: CSI form, SS3 form (application mode, tmux, screen).
+      {"up", "\x1b[A", {ext(72)}},
+      {"up ss3", "\x1bOA", {ext(72)}},
+      {"down", "\x1b[B", {ext(80)}},
+      {"down ss3", "\x1bOB", {ext(80)}},
+      {"right", "\x1b[C", {ext(77)}},
+      {"left", "\x1b[D", {ext(75)}},
+      {"left ss3", "\x1bOD", {ext(75)}},
+      // Home and End in every form.
+      {"home xterm", "\x1b[H", {ext(71)}},
+      {"home xterm ss3", "\x1bOH", {ext(71)}},
+      {"home linux/screen/tmux", "\x1b[1~", {ext(71)}},
+      {"home rxvt", "\x1b[7~", {ext(71)}},
+      {"end xterm", "\x1b[F", {ext(79)}},
+      {"end xterm ss3", "\x1bOF", {ext(79)}},
+      {"end linux/screen/tmux", "\x1b[4~", {ext(79)}},
+      {"end rxvt", "\x1b[8~", {ext(79)}},
+      {"ins", "\x1b[2~", {ext(82)}},
+      {"del", "\x1b[3~", {ext(83)}},
+      {"pgup", "\x1b[5~", {ext(73)}},
+      {"pgdn", "\x1b[6~", {ext(81)}},
+      // Function keys.
+      {"f1 ss3", "\x1bOP", {ext(59)}},
+      {"f2 ss3", "\x1bOQ", {ext(60)}},
+      {"f3 ss3", "\x1bOR", {ext(61)}},
+      {"f4 ss3", "\x1bOS", {ext(62)}},
+      {"f1 linux", "\x1b[[A", {ext(59)}},
+      {"f3 linux", "\x1b[[C", {ext(61)}},
+      {"f5 linux", "\x1b[[E", {ext(63)}},
+      {"f1 rxvt", "\x1b[11~", {ext(59)}},
+      {"f4 rxvt", "\x1b[14~", {ext(62)}},
+      {"f5", "\x1b[15~", {ext(63)}},
+      {"f6", "\x1b[17~", {ext(64)}},
+      {"f8", "\x1b[19~", {ext(66)}},
+      {"f10", "\x1b[21~", {ext(68)}},
+      {"f11", "\x1b[23~", {ext(133)}},
+      {"f12", "\x1b[24~", {ext(134)}},
+      // Modified function keys, xterm style.
+      {"shift-f1", "\x1b[1;2P", {ext(84)}},
+      {"shift-f1 old xterm", "\x1bO2P", {ext(84)}},
+      {"alt-f1", "\x1b[1;3P", {ext(104)}},
+      {"ctrl-f1", "\x1b[1;5P", {ext(94)}},
+      {"ctrl-f1 old xterm", "\x1bO5P", {ext(94)}},
+      {"ctrl-f4", "\x1b[1;5S", {ext(97)}},
+      {"shift-f5", "\x1b[15;2~", {ext(88)}},
+      {"alt-f6", "\x1b[17;3~", {ext(109)}},
+      {"ctrl-f10", "\x1b[21;5~", {ext(103)}},
+      {"alt-f10", "\x1b[21;3~", {ext(113)}},
+      {"shift-f11", "\x1b[23;2~", {ext(135)}},
+      {"shift-f12", "\x1b[24;2~", {ext(136)}},
+      {"ctrl-f11", "\x1b[23;5~", {ext(137)}},
+      {"ctrl-f12", "\x1b[24;5~", {ext(138)}},
+      {"alt-f11", "\x1b[23;3~", {ext(139)}},
+      {"alt-f12", "\x1b[24;3~", {ext(140)}},
+      {"ctrl-alt-f1 is alt-f1", "\x1b[1;7P", {ext(104)}},
+      // Linux console and rxvt shifted function keys (F13..F20).
+      {"shift-f3 linux", "\x1b[25~", {ext(86)}},
+      {"shift-f10 linux", "\x1b[34~", {ext(93)}},
+      {"ctrl-f1 rxvt", "\x1b[11^", {ext(94)}},
+      {"shift-f11 rxvt", "\x1b[23$", {ext(135)}},
+      // Ctrl with the cursor keys.
+      {"ctrl-left", "\x1b[1;5D", {ext(115)}},
+      {"ctrl-right", "\x1b[1;5C", {ext(116)}},
+      {"ctrl-end", "\x1b[1;5F", {ext(117)}},
+      {"ctrl-home", "\x1b[1;5H", {ext(119)}},
+      {"ctrl-end tilde", "\x1b[4;5~", {ext(117)}},
+      {"ctrl-home tilde", "\x1b[1;5~", {ext(119)}},
+      {"ctrl-pgup", "\x1b[5;5~", {ext(132)}},
+      {"ctrl-pgdn", "\x1b[6;5~", {ext(118)}},
+      {"ctrl-left old form", "\x1b[5D", {ext(115)}},
+      {"ctrl-left ss3 modifier", "\x1bO5D", {ext(115)}},
+      {"ctrl-left rxvt", "\x1bOd", {ext(115)}},
+      {"ctrl-right rxvt", "\x1bOc", {ext(116)}},
+      {"ctrl-home rxvt", "\x1b[7^", {ext(119)}},
+      {"ctrl-pgdn rxvt", "\x1b[6^", {ext(118)}},
+      {"ctrl-up", "\x1b[1;5A", {ext(141)}},
+      {"alt-left", "\x1b[1;3D", {ext(155)}},
+      // Shift with a cursor key is the plain key.
+      {"shift-up", "\x1b[1;2A", {ext(72)}},
+      {"shift-right rxvt", "\x1b[c", {ext(77)}},
+      {"shift-del", "\x1b[3;2~", {ext(83)}},
+      {"shift-tab", "\x1b[Z", {ext(15)}},
+      // Alt with letters and digits.
+      {"alt-q", "\x1bq", {ext(16)}},
+      {"alt-p", "\x1bp", {ext(25)}},
+      {"alt-a",
+       "\x1b"
+       "a",
+       {ext(30)}},
+      {"alt-l", "\x1bl", {ext(38)}},
+      {"alt-z", "\x1bz", {ext(44)}},
+      {"alt-m", "\x1bm", {ext(50)}},
+      {"alt-shift-x", "\x1bX", {ext(45)}},
+      {"alt-1",
+       "\x1b"
+       "1",
+       {ext(120)}},
+      {"alt-9",
+       "\x1b"
+       "9",
+       {ext(128)}},
+      {"alt-0",
+       "\x1b"
+       "0",
+       {ext(129)}},
+      {"alt-minus", "\x1b-", {ext(130)}},
+      {"alt-equals", "\x1b=", {ext(131)}},
+      {"alt-backspace", "\x1b\x7f", {ext(14)}},
+      {"alt-exclamation has no code", "\x1b!", {}},
+      {"alt-space types a blank", "\x1b ", {ch(' ')}},
+      // Control characters. DEL is Backspace; Ctrl-J stays 10 (a key that
+      // does nothing in the line editor), only CR is Enter.
+      {"letter", "a", {ch('a')}},
+      {"capital", "Z", {ch('Z')}},
+      {"blank and tilde", " ~", {ch(' '), ch('~')}},
+      {"del is backspace", "\x7f", {ch(8)}},
+      {"ctrl-h is backspace", "\x08", {ch(8)}},
+      {"enter", "\r", {ch(13)}},
+      {"ctrl-j is its own code", "\n", {ch(10)}},
+      {"enter then ctrl-j", "\r\n", {ch(13), ch(10)}},
+      {"tab", "\t", {ch(9)}},
+      {"ctrl-c", "\x03", {ch(3)}},
+      {"ctrl-z", "\x1a", {ch(26)}},
+      {"ctrl-backslash", "\x1c", {ch(28)}},
+      {"ctrl-s ctrl-q", "\x13\x11", {ch(19), ch(17)}},
+      {"ctrl-space is ctrl-2", std::string(1, '\0'), {ext(3)}},
+      // UTF-8 input.
+      {"e acute", "\xc3\xa9", {ch(130)}},
+      {"sharp s", "\xc3\x9f", {ch(225)}},
+      {"box corner", "\xe2\x95\x94", {ch(201)}},
+      {"smiley", "\xe2\x98\xba", {ch(1)}},
+      {"euro dropped",
+       "a\xe2\x82\xac"
+       "b",
+       {ch('a'), ch('b')}},
+      {"emoji dropped", "\xf0\x9f\x98\x80", {}},
+      {"overlong dropped", "\xc0\xaf\xe0\x80\xaf", {}},
+      {"truncated character dropped", "\xc3z", {ch('z')}},
+      {"stray continuation dropped", "\x80x", {ch('x')}},
+      // Unknown or broken sequences are dropped whole.
+      {"unknown csi",
+       "\x1b[1;2;3X"
+       "a",
+       {ch('a')}},
+      {"unknown tilde code", "\x1b[99~b", {ch('b')}},
+      {"device attributes reply", "\x1b[?1;2c", {}},
+      {"bracketed paste marks", "\x1b[200~hi\x1b[201~", {ch('h'), ch('i')}},
+      {"mouse report", "\x1b[<0;10;20M", {}},
+      {"focus in", "\x1b[I", {}},
+      {"unknown ss3", "\x1bOz", {}},
+      {"unknown linux bracket",
+       "\x1b[[Z"
+       "c",
+       {ch('c')}},
+      {"overlong parameters",
+       "\x1b[" + std::string(40, '1') +
+           "A"
+           "d",
+       {ch('d')}},
+      {"sequence broken by esc", "\x1b[1;\x1b[A", {ext(72)}},
+      {"sequence broken by control", "\x1b[1\r", {ch(13)}},
+      // Several keys in one read.
+      {"two arrows", "\x1b[A\x1b[B", {ext(72), ext(80)}},
+      {"esc esc then up", "\x1b\x1b[A", {ch(27), ext(72)}},
+      {"text and keys",
+       "1\x1b[D"
+       "2",
+       {ch('1'), ext(75), ch('2')}},
+      // Keypad in application mode.
+      {"keypad enter", "\x1bOM", {ch(13)}},
+      {"keypad 0 and minus", "\x1bOp\x1bOm", {ch('0'), ch('-')}},
+  };
+  return cases;
+}
+
+TEST(KeyDecoder, TerminalSequencesGivePcKeyCodes) {
+  for (const auto& c : decode_cases()) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(show(decode(c.bytes)), show(c.keys));
+  }
+}
+
+TEST(KeyDecoder, BytesSplitAcrossReadsDecodeTheSame) {
+  // A terminal may deliver a sequence in pieces; within the timeout the
+  // pieces join up.
+  for (const auto& c : decode_cases()) {
+    SCOPED_TRACE(c.what);
+    KeyDecoder d;
+    std::int64_t t = 0;
+    for (char b : c.bytes) d.feed(static_cast<std::uint8_t>(b), t += 10);
+    d.tick(t + 1000);
+    EXPECT_EQ(show(drain(d)), show(c.keys));
+  }
+}
+
+TEST(KeyDecoder, LoneEscIsDecidedAfterTheTimeout) {
+  KeyDecoder d;
+  EXPECT_EQ(d.ms_until_decision(0), -1);
+  d.feed(0x1B, 1000);
+  EXPECT_FALSE(d.has_key());
+  EXPECT_TRUE(d.incomplete());
+  EXPECT_EQ(d.ms_until_decision(1000), KeyDecoder::escape_timeout_ms);
+  EXPECT_EQ(d.ms_until_decision(1030), 20);
+  d.tick(1049);
+  EXPECT_FALSE(d.has_key());
+  EXPECT_EQ(d.ms_until_decision(1049), 1);
+  d.tick(1050);
+  EXPECT_EQ(show(drain(d)), show({ch(27)}));
+  EXPECT_FALSE(d.incomplete());
+  EXPECT_EQ(d.ms_until_decision(1050), -1);
+}
+
+TEST(KeyDecoder, EscFollowedQuicklyIsASequenceAndSlowlyIsTwoKeys) {
+  {
+    KeyDecoder d;
+    d.feed(0x1B, 0);
+    d.tick(20);
+    d.feed("[A", 30);
+    d.tick(200);
+    EXPECT_EQ(show(drain(d)), show({ext(72)}));
+  }
+  {
+    KeyDecoder d;
+    d.feed(0x1B, 0);
+    d.feed('a', 40);
+    EXPECT_EQ(show(drain(d)), show({ext(30)}));  // Alt-A
+  }
+  {
+    KeyDecoder d;
+    d.feed(0x1B, 0);
+    d.tick(60);  // the Esc is decided before the next byte arrives
+    d.feed('a', 70);
+    EXPECT_EQ(show(drain(d)), show({ch(27), ch('a')}));
+  }
+}
+
+TEST(KeyDecoder, IncompleteSequencesAfterTheTimeout) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<KeyCode> keys;
+  } cases[] = {
+      {"esc O alone is alt-o", "\x1bO", {ext(24)}},
+      {"csi without final byte is dropped", "\x1b[1;5", {}},
+      {"esc [ alone is dropped", "\x1b[", {}},
+      {"truncated utf-8 is dropped", "\xe2\x98", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyDecoder d;
+    d.feed(c.bytes, 0);
+    d.tick(KeyDecoder::escape_timeout_ms - 1);
+    EXPECT_FALSE(d.has_key());
+    EXPECT_TRUE(d.incomplete());
+    d.tick(KeyDecoder::escape_timeout_ms);
+    EXPECT_FALSE(d.incomplete());
+    EXPECT_EQ(show(drain(d)), show(c.keys));
+  }
+}
+
+TEST(KeyDecoder, TimeoutCountsFromTheLastByte) {
+  KeyDecoder d;
+  d.feed("\x1b[1", 0);
+  d.feed(';', 40);
+  d.tick(60);  // 20 ms after the last byte: still open
+  EXPECT_TRUE(d.incomplete());
+  d.feed("5D", 80);
+  EXPECT_EQ(show(drain(d)), show({ext(115)}));
+}
+
+TEST(KeyDecoder, DiscardingKeysKeepsASequenceBeingRead) {
+  KeyDecoder d;
+  d.feed("ab\x1b[1;", 0);
+  EXPECT_EQ(d.queued(), 2u);
+  d.discard_keys();
+  EXPECT_FALSE(d.has_key());
+  d.feed("5D", 10);
+  EXPECT_EQ(show(drain(d)), show({ext(115)}));
+}
+
+}  // namespace
+}  // namespace talmoren

@@ -1,0 +1,523 @@
+#include "terminal/terminal.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "screen/cell_grid.hpp"
+#include "terminal/cp437.hpp"
+#include "terminal/terminal_painter.hpp"
+
+namespace talmoren {
+namespace {
+
+// A small terminal that understands what the painter sends (cursor moves,
+// erase, colours, modes, UTF-8 text with autowrap off), so a test can check
+// what the screen ends up showing rather than which bytes were chosen.
+class FakeTerminal {
+ public:
+  FakeTerminal(int lines, int columns) : lines_(lines), columns_(columns) {
+    cells_.assign(static_cast<std::size_t>(lines) * static_cast<std::size_t>(columns), Shown{});
+  }
+
+  struct Shown {
+    char32_t glyph = U' ';
+    std::string sgr;  // the colour sequence in force when the cell was written
+  };
+
+  void feed(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      if (b == 0x1B) {
+        i = escape(bytes, i);
+      } else if (b < 0x20) {
+        if (b == 7) ++bells;
+        ++i;
+      } else {
+        const int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t cp = length == 1 ? b : b & (0x7F >> length);
+        for (int k = 1; k < length; ++k) cp = (cp << 6) | (bytes[i + k] & 0x3F);
+        i += length;
+        put(cp);
+      }
+    }
+  }
+
+  const Shown& at(int line, int column) const {
+    return cells_[static_cast<std::size_t>((line - 1) * columns_ + column - 1)];
+  }
+
+  int line = 1, column = 1, bells = 0;
+  bool cursor_visible = true, autowrap = true, alternate = false;
+  std::string shape = "default";
+  std::string sgr;
+
+ private:
+  void put(char32_t cp) {
+    if (line <= lines_ && column <= columns_) {
+      cells_[static_cast<std::size_t>((line - 1) * columns_ + column - 1)] = Shown{cp, sgr};
+    }
+    if (column < columns_) ++column;  // autowrap off: stays on the last column
+  }
+
+  std::size_t escape(const std::string& s, std::size_t i) {
+    if (i + 1 >= s.size() || s[i + 1] != '[') return i + 2;
+    std::size_t j = i + 2;
+    std::string params;
+    while (j < s.size() && s[j] >= 0x20 && s[j] <= 0x3F) params += s[j++];
+    const char final_byte = s[j];
+    const std::string whole = s.substr(i, j + 1 - i);
+    auto number = [&](std::size_t index, int fallback) {
+      std::vector<int> v;
+      std::size_t start = 0;
+      std::string p = params;
+      if (!p.empty() && p[0] == '?') p.erase(0, 1);
+      while (start <= p.size()) {
+        const std::size_t semi = p.find(';', start);
+        const std::string part = p.substr(start, semi - start);
+        v.push_back(part.empty() ? fallback : std::stoi(part));
+        if (semi == std::string::npos) break;
+        start = semi + 1;
+      }
+      return index < v.size() ? v[index] : fallback;
+    };
+    switch (final_byte) {
+      case 'H':
+        line = number(0, 1);
+        column = number(1, 1);
+        break;
+      case 'G':
+        column = number(0, 1);
+        break;
+      case 'C':
+        column = std::min(columns_, column + number(0, 1));
+        break;
+      case 'J':
+        if (number(0, 0) == 2) cells_.assign(cells_.size(), Shown{U' ', sgr});
+        break;
+      case 'm':
+        sgr = whole;
+        break;
+      case 'q':
+        shape = "decscusr" + params;
+        break;
+      case 'c':
+        shape = "linux" + params;
+        break;
+      case 'h':
+      case 'l': {
+        const bool on = final_byte == 'h';
+        if (params == "?25") cursor_visible = on;
+        if (params == "?7") autowrap = on;
+        if (params == "?1049") alternate = on;
+        break;
+      }
+      default:
+        ADD_FAILURE() << "sequence the painter should not send: " << whole.substr(1);
+    }
+    return j + 1;
+  }
+
+  int lines_, columns_;
+  std::vector<Shown> cells_;
+};
+
+// Whether the fake terminal shows the model: every visible cell has the
+// model's glyph in the model's colours.
+::testing::AssertionResult shows(const FakeTerminal& term, const CellGrid& model, int lines,
+                                 int columns) {
+  for (int l = 1; l <= std::min(lines, screen_lines); ++l) {
+    for (int c = 1; c <= std::min(columns, screen_columns); ++c) {
+      const Cell& want = model.at(l, c);
+      const auto& have = term.at(l, c);
+      if (have.glyph != cp437_glyph(want.ch) ||
+          have.sgr != TerminalPainter::attribute_sequence(want.attribute)) {
+        return ::testing::AssertionFailure()
+               << "cell " << l << "," << c << " shows U+" << std::hex
+               << static_cast<unsigned>(have.glyph) << " for byte " << std::dec << int(want.ch);
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(TerminalPainter, RandomEditsAlwaysShowTheModelAtEverySize) {
+  const struct {
+    int lines, columns;
+  } sizes[] = {{25, 80}, {20, 60}, {30, 100}, {24, 80}, {25, 79}, {1, 1}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.lines) + "x" + std::to_string(size.columns));
+    std::mt19937 random(1234);
+    TerminalPainter painter;
+    painter.set_size(size.lines, size.columns);
+    FakeTerminal term(size.lines, size.columns);
+    CellGrid model;
+    std::string out;
+    painter.frame(model, 1, 1, CursorShape::hidden, out);
+    term.feed(out);
+    ASSERT_TRUE(shows(term, model, size.lines, size.columns));
+    for (int round = 0; round < 200; ++round) {
+      const int edits = static_cast<int>(random() % 6);
+      for (int e = 0; e < edits; ++e) {
+        const auto ch = static_cast<std::uint8_t>(random() % 256);
+        const auto attribute = static_cast<std::uint8_t>(random() % 8 == 0 ? random() % 256 : 7);
+        model.at(static_cast<int>(random() % 25) + 1, static_cast<int>(random() % 80) + 1) =
+            Cell{ch, attribute};
+      }
+      if (round % 37 == 0) model.scroll_up(1, scroll_last_line, normal_attribute);
+      if (round % 53 == 0) model.blank(3, 9, normal_attribute);
+      const auto shape = static_cast<CursorShape>(random() % 3);
+      const int line = static_cast<int>(random() % 25) + 1;
+      const int column = static_cast<int>(random() % 80) + 1;
+      out.clear();
+      painter.frame(model, line, column, shape, out);
+      term.feed(out);
+      ASSERT_TRUE(shows(term, model, size.lines, size.columns)) << "round " << round;
+      const bool on_screen = line <= size.lines && column <= size.columns;
+      ASSERT_EQ(term.cursor_visible, shape != CursorShape::hidden && on_screen);
+      if (term.cursor_visible) {
+        ASSERT_EQ(term.line, line);
+        ASSERT_EQ(term.column, column);
+      }
+    }
+  }
+}
+
+TEST(TerminalPainter, ATypedCharacterCostsAFewBytesAndNoRedraw) {
+  TerminalPainter painter;
+  CellGrid model;
+  std::string out;
+  painter.frame(model, 12, 45, CursorShape::underline, out);
+  FakeTerminal term(25, 80);
+  term.feed(out);
+
+  out.clear();
+  painter.frame(model, 12, 45, CursorShape::underline, out);
+  EXPECT_EQ(out, "") << "nothing changed, nothing sent";
+
+  model.at(12, 45) = Cell{'7', normal_attribute};
+  out.clear();
+  painter.frame(model, 12, 46, CursorShape::underline, out);
+  term.feed(out);
+  EXPECT_LE(out.size(), 32u);
+  EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
+  EXPECT_TRUE(shows(term, model, 25, 80));
+  EXPECT_EQ(term.column, 46);
+  EXPECT_TRUE(term.cursor_visible);
+
+  // A glyph from the upper half elsewhere on the line, cursor hidden.
+  model.at(12, 60) = Cell{219, normal_attribute};
+  out.clear();
+  painter.frame(model, 12, 46, CursorShape::hidden, out);
+  EXPECT_LE(out.size(), 32u);
+  term.feed(out);
+  EXPECT_TRUE(shows(term, model, 25, 80));
+  EXPECT_FALSE(term.cursor_visible);
+}
+
+TEST(TerminalPainter, SizeChangeAndInvalidateRepaintEverything) {
+  TerminalPainter painter;
+  CellGrid model;
+  model.at(1, 1) = Cell{'A', normal_attribute};
+  std::string out;
+  painter.frame(model, 1, 1, CursorShape::hidden, out);
+  for (int step = 0; step < 2; ++step) {
+    if (step == 0) painter.set_size(20, 60);
+    if (step == 1) painter.invalidate();
+    out.clear();
+    painter.frame(model, 1, 1, CursorShape::hidden, out);
+    FakeTerminal term(painter.lines(), painter.columns());
+    term.feed(out);  // a fresh terminal: everything must be in this frame
+    EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+    EXPECT_TRUE(shows(term, model, painter.lines(), painter.columns()));
+  }
+  out.clear();
+  painter.set_size(20, 60);  // the same size again: nothing to do
+  painter.frame(model, 1, 1, CursorShape::hidden, out);
+  EXPECT_EQ(out, "");
+}
+
+TEST(TerminalPainter, CursorShapes) {
+  const struct {
+    bool linux_console;
+    CursorShape shape;
+    const char* expect;
+  } cases[] = {
+      {false, CursorShape::underline, "decscusr4 "},
+      {false, CursorShape::half_block, "decscusr2 "},
+      {true, CursorShape::underline, "linux?2"},
+      {true, CursorShape::half_block, "linux?4"},
+  };
+  for (const auto& c : cases) {
+    TerminalPainter painter(c.linux_console);
+    CellGrid model;
+    FakeTerminal term(25, 80);
+    std::string out;
+    painter.frame(model, 3, 4, c.shape, out);
+    term.feed(out);
+    EXPECT_EQ(term.shape, c.expect);
+    EXPECT_TRUE(term.cursor_visible);
+    EXPECT_EQ(term.line, 3);
+    EXPECT_EQ(term.column, 4);
+    // Hiding and showing again does not resend the shape.
+    out.clear();
+    painter.frame(model, 3, 4, CursorShape::hidden, out);
+    painter.frame(model, 3, 4, c.shape, out);
+    EXPECT_EQ(out, "\x1b[?25l\x1b[?25h");
+  }
+}
+
+TEST(TerminalPainter, AttributesAsColours) {
+  const struct {
+    int attribute;
+    const char* sgr;
+  } cases[] = {
+      {0x07, "\x1b[0;37;40m"},    // light grey on black
+      {0x1F, "\x1b[0;97;44m"},    // bright white on blue
+      {0x70, "\x1b[0;30;47m"},    // black on light grey
+      {0x4E, "\x1b[0;93;41m"},    // yellow on red
+      {0x82, "\x1b[0;32;40;5m"},  // blinking green
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TerminalPainter::attribute_sequence(static_cast<std::uint8_t>(c.attribute)), c.sgr);
+  }
+}
+
+TEST(TerminalPainter, EnterAndLeaveUndoEachOther) {
+  for (const bool linux_console : {false, true}) {
+    FakeTerminal term(25, 80);
+    term.feed(TerminalPainter::enter_sequence());
+    EXPECT_TRUE(term.alternate);
+    EXPECT_FALSE(term.autowrap);
+    EXPECT_FALSE(term.cursor_visible);
+    TerminalPainter painter(linux_console);
+    std::string out;
+    painter.frame(CellGrid{}, 1, 1, CursorShape::half_block, out);
+    term.feed(out);
+    term.feed(TerminalPainter::leave_sequence(linux_console));
+    EXPECT_FALSE(term.alternate);
+    EXPECT_TRUE(term.autowrap);
+    EXPECT_TRUE(term.cursor_visible);
+    EXPECT_EQ(term.sgr, "\x1b[0m");
+    EXPECT_EQ(term.shape, linux_console ? "linux?0" : "decscusr0 ");
+  }
+}
+
+// Runs the body with standard input and output replaced by the given
+// descriptors, and puts them back afterwards.
+template <typename Body>
+void with_streams(int input, int output, Body body) {
+  const int saved_in = ::dup(STDIN_FILENO);
+  const int saved_out = ::dup(STDOUT_FILENO);
+  ::dup2(input, STDIN_FILENO);
+  ::dup2(output, STDOUT_FILENO);
+  body();
+  ::dup2(saved_in, STDIN_FILENO);
+  ::dup2(saved_out, STDOUT_FILENO);
+  ::close(saved_in);
+  ::close(saved_out);
+}
+
+TEST(TerminalConsole, WithoutATerminalKeepsCellsAndUsesTheStreams) {
+  int in_pipe[2], out_pipe[2];
+  ASSERT_EQ(::pipe(in_pipe), 0);
+  ASSERT_EQ(::pipe(out_pipe), 0);
+  ASSERT_EQ(::write(in_pipe[1], "ab", 2), 2);
+  ::close(in_pipe[1]);
+  bool screen = true, in_console = true, out_console = true, waiting = true;
+  std::optional<std::uint8_t> b1, b2, b3;
+  ScreenInfo info;
+  KeyCode key;
+  std::uint64_t sent = 1;
+  long waited_ms = 0;
+  with_streams(in_pipe[0], out_pipe[1], [&] {
+    TerminalConsole console;
+    screen = console.has_screen();
+    in_console = console.stream_is_console(Stream::input);
+    out_console = console.stream_is_console(Stream::output);
+    console.put_cell(1, 1, 'Z', normal_attribute);
+    console.console_char('Q');
+    console.console_char(7);
+    console.flush();
+    info = console.screen_info();
+    waiting = console.key_waiting();
+    const auto start = std::chrono::steady_clock::now();
+    key = console.wait_key();  // must not hang
+    waited_ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - start)
+                                      .count());
+    b1 = console.read_input_byte();
+    b2 = console.read_input_byte();
+    b3 = console.read_input_byte();
+    console.write_output_byte('X');
+    console.write_output_byte(7);
+    sent = console.bytes_sent();
+  });
+  ::close(out_pipe[1]);
+  char buffer[16];
+  const ssize_t n = ::read(out_pipe[0], buffer, sizeof buffer);
+  ::close(out_pipe[0]);
+  ::close(in_pipe[0]);
+
+  EXPECT_FALSE(screen);
+  EXPECT_FALSE(in_console);
+  EXPECT_FALSE(out_console);
+  EXPECT_EQ(info.columns, 80);
+  EXPECT_EQ(info.lines, 25);
+  EXPECT_EQ(info.cursor_line, 1);
+  EXPECT_EQ(info.cursor_column, 2);  // console_char moved it, the bell did not
+  EXPECT_FALSE(waiting);
+  EXPECT_LT(waited_ms, 1000);
+  (void)key;
+  EXPECT_EQ(b1, std::optional<std::uint8_t>('a'));
+  EXPECT_EQ(b2, std::optional<std::uint8_t>('b'));
+  EXPECT_EQ(b3, std::nullopt);
+  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), "X\a");
+  EXPECT_EQ(sent, 0u);
+}
+
+// The console on a pseudo-terminal, in a child that has it as its
+// controlling terminal. The child reports what it saw as one line of text.
+struct PtyRun {
+  std::string report;  // what the child wrote to the report pipe
+  std::string screen;  // every byte the child sent to the terminal
+  int status = -1;
+};
+
+template <typename Child, typename Parent>
+PtyRun run_on_pty(Child child, Parent parent) {
+  PtyRun run;
+  int master = -1, slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    ADD_FAILURE() << "openpty failed";
+    return run;
+  }
+  int report[2];
+  if (::pipe(report) != 0) return run;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(master);
+    ::close(report[0]);
+    ::setsid();
+    ::ioctl(slave, TIOCSCTTY, 0);
+    ::dup2(slave, STDIN_FILENO);
+    ::dup2(slave, STDOUT_FILENO);
+    std::string text = child();
+    [[maybe_unused]] auto w = ::write(report[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(slave);
+  ::close(report[1]);
+  parent(master, run.screen);
+  // Collect the rest of the output until the child has gone.
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 5000) <= 0) break;
+    char buffer[4096];
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    run.screen.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::waitpid(pid, &run.status, 0);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(report[0], buffer, sizeof buffer)) > 0) run.report.append(buffer, n);
+  ::close(report[0]);
+  ::close(master);
+  return run;
+}
+
+// Reads what the child sends until `marker` has been seen (or 5 s pass).
+void read_until(int master, std::string& screen, const std::string& marker) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (screen.find(marker) == std::string::npos && std::chrono::steady_clock::now() < end) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) return;
+    screen.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+std::string key_text(KeyCode k) {
+  return std::to_string(k.ch) + "," + std::to_string(k.scan);
+}
+
+TEST(TerminalConsole, OnATerminalRawModeKeysAndRestore) {
+  const PtyRun run = run_on_pty(
+      [] {
+        termios before{};
+        ::tcgetattr(STDIN_FILENO, &before);
+        std::string r;
+        {
+          TerminalConsole console;
+          termios raw{};
+          ::tcgetattr(STDIN_FILENO, &raw);
+          r += console.has_screen() ? "screen " : "no-screen ";
+          r +=
+              (raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN)) == 0 ? "lflag-raw " : "lflag-cooked ";
+          r += (raw.c_iflag & (IXON | ICRNL)) == 0 ? "iflag-raw " : "iflag-cooked ";
+          const ScreenInfo info = console.screen_info();
+          r += std::to_string(info.cursor_line) + "," + std::to_string(info.cursor_column) + " ";
+          console.put_cell(2, 3, 'R', normal_attribute);
+          console.console_char('!');  // at the cursor, line 1 column 1
+          console.console_char(7);
+          // The parent types Up, a lone Esc, Ctrl-C, DEL and e acute.
+          for (int i = 0; i < 5; ++i) r += key_text(console.wait_key()) + " ";
+          console.restore();
+          console.restore();  // twice is harmless
+        }
+        termios after{};
+        ::tcgetattr(STDIN_FILENO, &after);
+        r += (before.c_lflag == after.c_lflag && before.c_iflag == after.c_iflag &&
+              before.c_oflag == after.c_oflag)
+                 ? "restored"
+                 : "not-restored";
+        return r;
+      },
+      [](int master, std::string& screen) {
+        read_until(master, screen, "!");
+        const char* keys[] = {"\x1b[A", "\x1b", "\x03", "\x7f", "\xc3\xa9"};
+        for (const char* k : keys) {
+          // Each key after the previous one was taken: the lone Esc must be
+          // decided by its timeout, not by the next byte.
+          ASSERT_GT(::write(master, k, std::strlen(k)), 0);
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+          while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 20) > 0) {
+              char buffer[256];
+              const ssize_t n = ::read(master, buffer, sizeof buffer);
+              if (n > 0) screen.append(buffer, static_cast<std::size_t>(n));
+            }
+          }
+        }
+      });
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+  EXPECT_EQ(run.report, "screen lflag-raw iflag-raw 1,1 0,72 27,0 3,0 8,0 130,0 restored");
+
+  FakeTerminal term(25, 80);
+  term.feed(run.screen);
+  EXPECT_EQ(term.at(2, 3).glyph, U'R');
+  EXPECT_EQ(term.at(1, 1).glyph, U'!');
+  EXPECT_EQ(term.bells, 1);
+  EXPECT_FALSE(term.alternate);
+  EXPECT_TRUE(term.autowrap);
+  EXPECT_TRUE(term.cursor_visible);
+  EXPECT_EQ(term.sgr, "\x1b[0m");
+}
+
+}  // namespace
+}  // namespace talmoren
