@@ -300,6 +300,47 @@ e2e_wait_lines() {
   done
 }
 
+# e2e_wait_for NAME COMMAND...: waits until COMMAND succeeds.
+e2e_wait_for() {
+  local name=$1
+  shift
+  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
+  until "$@"; do
+    if [ "$(e2e_now_ms)" -gt "$end" ]; then
+      e2e_fail "$name" "after ${E2E_TIMEOUT}s still false: $*"
+      return 1
+    fi
+    sleep 0.05
+  done
+  e2e_pass "$name"
+}
+
+# e2e_wait_text NAME TEXT: waits until TEXT is shown anywhere on the pane.
+e2e_wait_text() {
+  local name=$1 text=$2
+  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
+  while :; do
+    if e2e_tmux capture-pane -p -t "$S" 2>/dev/null | grep -qF -- "$text"; then
+      e2e_pass "$name"
+      return 0
+    fi
+    if [ "$(e2e_now_ms)" -gt "$end" ]; then
+      e2e_fail "$name" "after ${E2E_TIMEOUT}s not shown: $text" "the pane shows:"
+      e2e_tmux capture-pane -p -t "$S" 2>/dev/null | sed 's/^/    | /'
+      return 1
+    fi
+    sleep 0.05
+  done
+}
+
+# e2e_program_pid: the process id of the program the scenario's wrapper
+# started (the child of the pane's shell); empty when there is none.
+e2e_program_pid() {
+  local shell_pid
+  shell_pid=$(e2e_tmux display -p -t "$S" '#{pane_pid}')
+  pgrep -P "$shell_pid" | head -n 1
+}
+
 # e2e_wait_cursor NAME "LINE,COLUMN"|hidden: waits for the cursor mark.
 e2e_wait_cursor() {
   local name=$1 want="-- cursor $2"

@@ -365,9 +365,8 @@ scenario_signal() {
   local signal=$1 status=$2
   e2e_session "signal_$signal" 80 25
   e2e_wait_state "$signal: first question" "$SCREENS/first_question.txt"
-  local shell_pid program_pid
-  shell_pid=$(e2e_tmux display -p -t "$S" '#{pane_pid}')
-  program_pid=$(pgrep -P "$shell_pid" | head -n 1)
+  local program_pid
+  program_pid=$(e2e_program_pid)
   if [ -z "$program_pid" ]; then
     e2e_fail "$signal" "no program process under the pane's shell"
     e2e_end_session

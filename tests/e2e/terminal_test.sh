@@ -3,121 +3,100 @@
 # 80x25; the screen it shows is compared line for line with what its model
 # holds (code page 437 glyphs included), keys typed into tmux come back as PC
 # key codes, resizes repaint, and the terminal's settings are the same after
-# the orderly end, after SIGTERM and after a stop from outside.
-set -uo pipefail
+# the orderly end, after a terminating signal and after a stop from outside.
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-BUILD=${TALMOREN_BUILD:?TALMOREN_BUILD must name the build folder}
-DEMO=$BUILD/terminal_demo
-[[ -x $DEMO ]] || { echo "FAIL: $DEMO not built"; exit 1; }
-command -v tmux >/dev/null || { echo "FAIL: tmux is needed for this test"; exit 1; }
-
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-WORK=$(mktemp -d)
-SOCKET=talmoren-term-$$-$RANDOM
-tm() { tmux -L "$SOCKET" -u "$@"; }
-cleanup() {
-  tm kill-server 2>/dev/null
-  rm -rf "$WORK"
+command -v tmux >/dev/null || {
+  echo "tmux is missing"
+  exit 1
 }
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
+DEMO=${TALMOREN_BUILD:?TALMOREN_BUILD must name the build folder}/terminal_demo
+[ -x "$DEMO" ] || {
+  echo "$DEMO not built"
+  exit 1
 }
+e2e_tmux_server
 
-# Polls until the command succeeds or the time runs out (seconds).
-wait_for() {
-  local limit=$1 what=$2
-  shift 2
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    if ((SECONDS >= end)); then
-      fail "timed out waiting for $what"
-      return 1
-    fi
-    sleep 0.05
-  done
-}
+pane() { e2e_tmux display -p -t "$S" "$1"; }
+tty_settings() { stty -g <"$(pane '#{pane_tty}')"; }
+tty_settings_are() { [ "$(tty_settings)" == "$1" ]; }
+tty_settings_differ() { [ "$(tty_settings)" != "$1" ]; }
+screen_lacks() { ! e2e_tmux capture-pane -p -t "$S" | grep -qF -- "$1"; }
 
-capture() { tm capture-pane -p -t "$1"; }
-screen_matches() { capture "$1" >"$WORK/$1.screen" && cmp -s "$2" "$WORK/$1.screen"; }
-screen_has() { capture "$1" | grep -qF -- "$2"; }
-screen_lacks() { ! capture "$1" | grep -qF -- "$2"; }
-file_ready() { [[ -s $1 ]]; }
-pane() { tm display -p -t "$1" "$2"; }
-tty_settings() { stty -g <"$(pane "$1" '#{pane_tty}')"; }
-tty_settings_are() { [[ $(tty_settings "$1") == "$2" ]]; }
-tty_settings_differ() { [[ $(tty_settings "$1") != "$2" ]]; }
-
-# Starts the demo in its own 80x25 session. The wrapper records the pane's
-# terminal settings before and after, and the demo's exit status.
+# start NAME MODE CURSOR: the demo in MODE in its own 80x25 session, through
+# the scenario wrapper (terminal settings before and after, exit status).
+# Waits until the screen shows the pattern the demo's model holds, with the
+# cursor mark CURSOR ("hidden", "LINE,COLUMN" or "any"); the pattern lines
+# are in $SDIR/pattern.
 start() {
-  local name=$1 mode=$2
-  cat >"$WORK/$name.sh" <<SCRIPT
-stty -g > "$WORK/$name.before"
-sh -c 'echo \$\$ > "$WORK/$name.pid"; exec "$DEMO" $mode --expect "$WORK/$name.expect"'
-echo \$? > "$WORK/$name.status"
-stty -g > "$WORK/$name.after"
-echo "demo ended"
-exec sleep 600
-SCRIPT
-  tm new-session -d -x 80 -y 25 -s "$name" -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 "bash $WORK/$name.sh"
-  wait_for 10 "$name: pattern written" file_ready "$WORK/$name.expect" &&
-    wait_for 10 "$name: screen shows the pattern" screen_matches "$name" "$WORK/$name.expect" ||
-    { diff "$WORK/$name.expect" "$WORK/$name.screen"; return 1; }
+  local name=$1 mode=$2 cursor=$3
+  local wrapper=$E2E_TMP/$name.demo.sh
+  printf '#!/bin/sh\nexec %q %q --expect %q\n' "$DEMO" "$mode" "$E2E_TMP/$name/expect" >"$wrapper"
+  chmod +x "$wrapper"
+  E2E_PROGRAM=$wrapper
+  e2e_session "$name" 80 25
+  e2e_wait_for "$name: pattern written" test -s "$SDIR/expect" || return 1
+  cp "$SDIR/expect" "$SDIR/pattern"
+  { cat "$SDIR/pattern"; echo "-- cursor $cursor"; } >"$SDIR/pattern.state"
+  e2e_wait_state "$name: screen shows the pattern" "$SDIR/pattern.state"
 }
 
-# After the end: settings as before, the alternate screen left.
-check_end() {
+# end NAME STATUS: the demo has ended with STATUS, the terminal is handed
+# back as it was and the demo's screen is gone.
+end() {
   local name=$1 status=$2
-  wait_for 10 "$name: demo ends" file_ready "$WORK/$name.after" || return 1
-  [[ $(cat "$WORK/$name.status") == "$status" ]] ||
-    fail "$name: exit status $(cat "$WORK/$name.status"), expected $status"
-  cmp -s "$WORK/$name.before" "$WORK/$name.after" ||
-    fail "$name: terminal settings changed: $(cat "$WORK/$name.before") -> $(cat "$WORK/$name.after")"
-  wait_for 10 "$name: normal screen back" screen_has "$name" "demo ended"
-  screen_lacks "$name" "TERMINAL DEMO" || fail "$name: the demo's screen is still shown"
-  [[ $(pane "$name" '#{cursor_flag}') == 1 ]] || fail "$name: cursor not shown after the end"
+  e2e_wait_exit "$name: demo ends" || return 1
+  e2e_check_end "$name" "$status"
+  if screen_lacks "TERMINAL DEMO"; then
+    e2e_pass "$name: the demo's screen is gone"
+  else
+    e2e_fail "$name: the demo's screen is gone" "the normal screen shows TERMINAL DEMO"
+  fi
+  e2e_end_session
 }
 
 # 1. The orderly end after one key.
-if start orderly pattern; then
-  [[ $(pane orderly '#{cursor_flag}') == 0 ]] || fail "orderly: cursor shown while idle"
+scenario_orderly() {
+  start orderly pattern hidden || return
   # Line 2 holds the symbols of 1..31 and 127, line 3 letters and box pieces.
-  grep -qF '☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼⌂' "$WORK/orderly.screen" ||
-    fail "orderly: control-range symbols missing"
-  grep -qF 'ÇüéâäàåçêëèïîìÄÅ' "$WORK/orderly.screen" || fail "orderly: accented letters missing"
-  [[ $(sed -n 25p "$WORK/orderly.screen") == *"bottom end" ]] ||
-    fail "orderly: line 25 column 80 not at the bottom"
-  tm send-keys -t orderly x
-  check_end orderly 0
-fi
+  e2e_wait_text "orderly: control-range symbols" '☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼⌂'
+  e2e_wait_text "orderly: accented letters" 'ÇüéâäàåçêëèïîìÄÅ'
+  e2e_wait_lines "orderly: line 25 column 80 at the bottom" 25 \
+    "$(printf '%70s' '')bottom end"
+  e2e_keys x
+  end orderly 0
+}
 
 # 2. A terminating signal gives the terminal back and ends with the signal.
-for signal in TERM:143 HUP:129 INT:130 QUIT:131; do
-  name=sig${signal%:*}
-  if start "$name" wait; then
-    kill -"${signal%:*}" "$(cat "$WORK/$name.pid")"
-    check_end "$name" "${signal#*:}"
+scenario_signal() {
+  local signal=$1 status=$2 name=sig$1
+  start "$name" wait any || return
+  local pid
+  pid=$(e2e_program_pid)
+  if [ -z "$pid" ]; then
+    e2e_fail "$name: the demo's process" "no process under the pane's shell"
+    e2e_end_session
+    return
   fi
-done
+  kill -s "$signal" "$pid"
+  end "$name" "$status"
+}
 
 # 3. Keys typed into the terminal arrive as PC key codes.
-if start keys keys; then
-  count=0
+scenario_keys() {
+  start keys keys any || return
+  local count=0 key codes
   while read -r key codes; do
     if [[ $key == literal:* ]]; then
-      tm send-keys -t keys -l "${key#literal:}"
+      e2e_type "${key#literal:}"
     else
-      tm send-keys -t keys "$key"
+      e2e_keys "$key"
     fi
     # A dropped key shows nothing; the count of the next key shows it.
-    [[ -z $codes ]] && continue
+    [ -z "$codes" ] && continue
     count=$((count + 1))
-    wait_for 5 "keys: $key gives $codes" screen_has keys "key $count: $codes" ||
-      { capture keys | sed -n 22p; break; }
+    e2e_wait_text "keys: $key gives $codes" "key $count: $codes" || break
   done <<'KEYS'
 Up 0,72
 Down 0,80
@@ -147,49 +126,63 @@ literal:é 130,0
 literal:€
 literal:ß 225,0
 KEYS
-  [[ $(pane keys '#{cursor_flag}') == 1 ]] || fail "keys: cursor not shown while waiting"
-  line22=$(capture keys | sed -n 22p)
-  [[ $(pane keys '#{cursor_y}') == 21 && $(pane keys '#{cursor_x}') == "${#line22}" ]] ||
-    fail "keys: cursor not after the key list"
-  tm send-keys -t keys q
-  check_end keys 0
-fi
+  local line22
+  line22=$(e2e_tmux capture-pane -p -t "$S" | sed -n 22p)
+  e2e_wait_cursor "keys: cursor shown after the key list" "22,$((${#line22} + 1))"
+  e2e_keys q
+  end keys 0
+}
 
 # 4. A smaller terminal shows what fits; a larger one the grid at its top left.
-if start resize wait; then
+scenario_resize() {
+  start resize wait any || return
+  local line
   while IFS= read -r line; do
     line=${line:0:60}
     printf '%s\n' "${line%"${line##*[! ]}"}"
-  done < <(head -n 20 "$WORK/resize.expect") >"$WORK/resize.small"
-  tm resize-window -t resize -x 60 -y 20
-  wait_for 10 "resize: clipped to 60x20" screen_matches resize "$WORK/resize.small" ||
-    diff "$WORK/resize.small" "$WORK/resize.screen"
-  { cat "$WORK/resize.expect"; printf '\n\n\n\n\n'; } >"$WORK/resize.large"
-  tm resize-window -t resize -x 100 -y 30
-  wait_for 10 "resize: 100x30 shows the grid" screen_matches resize "$WORK/resize.large" ||
-    diff "$WORK/resize.large" "$WORK/resize.screen"
-  tm resize-window -t resize -x 80 -y 25
-  wait_for 10 "resize: back to 80x25" screen_matches resize "$WORK/resize.expect"
-  kill -TERM "$(cat "$WORK/resize.pid")"
-  check_end resize 143
-fi
+  done < <(head -n 20 "$SDIR/pattern") >"$SDIR/small.state"
+  echo "-- cursor any" >>"$SDIR/small.state"
+  e2e_tmux resize-window -t "$S" -x 60 -y 20
+  e2e_wait_state "resize: clipped to 60x20" "$SDIR/small.state"
+  { cat "$SDIR/pattern"; printf '\n\n\n\n\n'; echo "-- cursor any"; } >"$SDIR/large.state"
+  e2e_tmux resize-window -t "$S" -x 100 -y 30
+  e2e_wait_state "resize: 100x30 shows the grid" "$SDIR/large.state"
+  e2e_tmux resize-window -t "$S" -x 80 -y 25
+  e2e_wait_state "resize: back to 80x25" "$SDIR/pattern.state"
+  kill -s TERM "$(e2e_program_pid)"
+  end resize 143
+}
 
 # 5. A stop from outside gives the terminal back; continuing takes it again.
-if start stop wait; then
-  before=$(cat "$WORK/stop.before")
-  pid=$(cat "$WORK/stop.pid")
-  kill -TSTP "$pid"
-  wait_for 10 "stop: settings restored while stopped" tty_settings_are stop "$before"
-  wait_for 10 "stop: normal screen while stopped" screen_lacks stop "TERMINAL DEMO"
-  kill -CONT "$pid"
-  wait_for 10 "stop: raw mode again" tty_settings_differ stop "$before"
-  wait_for 10 "stop: repainted after continue" screen_matches stop "$WORK/stop.expect"
-  kill -TERM "$pid"
-  check_end stop 143
-fi
+scenario_stop() {
+  start stop wait any || return
+  local before pid
+  before=$(cat "$SDIR/stty.before")
+  pid=$(e2e_program_pid)
+  kill -s TSTP "$pid"
+  e2e_wait_for "stop: settings restored while stopped" tty_settings_are "$before"
+  e2e_wait_for "stop: normal screen while stopped" screen_lacks "TERMINAL DEMO"
+  kill -s CONT "$pid"
+  e2e_wait_for "stop: raw mode again" tty_settings_differ "$before"
+  e2e_wait_state "stop: repainted after continue" "$SDIR/pattern.state"
+  kill -s TERM "$pid"
+  end stop 143
+}
 
-if ((failures > 0)); then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "terminal end-to-end: all checks passed"
+SCENARIOS=(
+  "scenario_orderly"
+  "scenario_signal TERM 143"
+  "scenario_signal HUP 129"
+  "scenario_signal INT 130"
+  "scenario_signal QUIT 131"
+  "scenario_keys"
+  "scenario_resize"
+  "scenario_stop"
+)
+# E2E_ONLY: a pattern to run only the matching scenarios.
+for scenario in "${SCENARIOS[@]}"; do
+  if [ -z "${E2E_ONLY:-}" ] || [[ $scenario == *${E2E_ONLY}* ]]; then
+    $scenario
+  fi
+done
+e2e_finish
