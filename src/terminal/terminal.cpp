@@ -38,6 +38,8 @@ char g_leave[96];
 std::size_t g_leave_length = 0;
 char g_enter[64];
 std::size_t g_enter_length = 0;
+// Run by a fatal signal's handler before the process ends (async-signal-safe).
+void (*volatile g_fatal_cleanup)() = nullptr;
 
 constexpr int fatal_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int handled_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
@@ -106,6 +108,7 @@ void unblock_and_raise(int sig) {
 
 void on_fatal_signal(int sig) {
   give_back_from_handler();
+  if (void (*cleanup)() = g_fatal_cleanup) cleanup();
   unblock_and_raise(sig);  // ends the process with the signal's own action
 }
 
@@ -196,7 +199,7 @@ struct TerminalConsole::Impl {
   std::sig_atomic_t seen_continues = 0;
 
   void take_terminal();
-  void install_handlers();
+  void install_handlers(bool fatal_only = false);
   void remove_handlers();
   void query_size();
   void service_signals();
@@ -253,15 +256,16 @@ void TerminalConsole::Impl::take_terminal() {
   flush();
 }
 
-void TerminalConsole::Impl::install_handlers() {
+void TerminalConsole::Impl::install_handlers(bool fatal_only) {
   for (std::size_t i = 0; i < handled_count; ++i) {
     const int sig = handled_signals[i];
+    bool fatal = false;
+    for (int f : fatal_signals) fatal = fatal || f == sig;
+    if (fatal_only && !fatal) continue;
     ::sigaction(sig, nullptr, &old_actions[i]);
     struct sigaction sa {};
     fill_handler_mask(sa.sa_mask, sig);
     sa.sa_flags = SA_RESTART;
-    bool fatal = false;
-    for (int f : fatal_signals) fatal = fatal || f == sig;
     if (fatal) {
       // A signal the caller chose to ignore (nohup) stays ignored.
       if (old_actions[i].sa_handler == SIG_IGN) continue;
@@ -404,6 +408,8 @@ TerminalConsole::TerminalConsole() : impl_(std::make_unique<Impl>()) {
   impl_->input_tty = ::isatty(STDIN_FILENO) == 1;
   impl_->output_tty = ::isatty(STDOUT_FILENO) == 1;
   impl_->take_terminal();
+  // Without a terminal the fatal signals still run the cleanup hook.
+  if (!impl_->handlers_installed) impl_->install_handlers(true);
 }
 
 TerminalConsole::~TerminalConsole() {
@@ -413,7 +419,10 @@ TerminalConsole::~TerminalConsole() {
 void TerminalConsole::restore() {
   Impl& t = *impl_;
   t.flush_out();
-  if (!t.screen) return;
+  if (!t.screen) {
+    t.remove_handlers();
+    return;
+  }
   // No handler may run halfway through the hand-back.
   sigset_t block, old;
   sigemptyset(&block);
@@ -436,6 +445,10 @@ void TerminalConsole::restore() {
   t.own_fd = false;
   g_fd = -1;
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void TerminalConsole::set_fatal_signal_cleanup(void (*cleanup)()) {
+  g_fatal_cleanup = cleanup;
 }
 
 bool TerminalConsole::has_screen() const {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <random>
 #include <string>
@@ -518,6 +519,83 @@ TEST(TerminalConsole, OnATerminalRawModeKeysAndRestore) {
   EXPECT_TRUE(term.cursor_visible);
   EXPECT_EQ(term.sgr, "\x1b[0m");
 }
+
+// A fatal signal in a run without a terminal (both streams redirected) still
+// runs the cleanup hook before the process ends with that signal; one the
+// caller ignored stays ignored, and after restore() the hook is out of play.
+int g_cleanup_pipe = -1;
+void note_cleanup() {
+  const char b = 'c';
+  [[maybe_unused]] const ssize_t n = ::write(g_cleanup_pipe, &b, 1);
+}
+
+struct FatalSignalCase {
+  const char* name;
+  int sig;
+  bool ignored_at_start;
+  bool after_restore;
+  bool expect_cleanup;
+  bool expect_killed;
+};
+
+void PrintTo(const FatalSignalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FatalSignalCleanup : public ::testing::TestWithParam<FatalSignalCase> {};
+
+TEST_P(FatalSignalCleanup, RunsTheHookAndEndsWithTheSignal) {
+  const FatalSignalCase& c = GetParam();
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(report[0]);
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    ::dup2(null_fd, STDIN_FILENO);
+    ::dup2(null_fd, STDOUT_FILENO);
+    if (c.ignored_at_start) ::signal(c.sig, SIG_IGN);
+    g_cleanup_pipe = report[1];
+    TerminalConsole::set_fatal_signal_cleanup(note_cleanup);
+    {
+      TerminalConsole console;
+      if (c.after_restore) console.restore();
+      ::raise(c.sig);
+    }
+    const char b = 'a';
+    [[maybe_unused]] const ssize_t n = ::write(report[1], &b, 1);
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string seen;
+  char buffer[16];
+  ssize_t n;
+  while ((n = ::read(report[0], buffer, sizeof buffer)) > 0) seen.append(buffer, n);
+  ::close(report[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+
+  EXPECT_EQ(seen.find('c') != std::string::npos, c.expect_cleanup) << seen;
+  if (c.expect_killed) {
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), c.sig);
+    EXPECT_EQ(seen.find('a'), std::string::npos);
+  } else {
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(seen, "a");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, FatalSignalCleanup,
+    ::testing::Values(FatalSignalCase{"Term", SIGTERM, false, false, true, true},
+                      FatalSignalCase{"Hangup", SIGHUP, false, false, true, true},
+                      FatalSignalCase{"Interrupt", SIGINT, false, false, true, true},
+                      FatalSignalCase{"Quit", SIGQUIT, false, false, true, true},
+                      FatalSignalCase{"HangupIgnoredAtStart", SIGHUP, true, false, false, false},
+                      FatalSignalCase{"TermAfterRestore", SIGTERM, false, true, false, true}),
+    [](const ::testing::TestParamInfo<FatalSignalCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace talmoren
