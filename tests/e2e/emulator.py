@@ -1,0 +1,152 @@
+"""The program in a pseudo-terminal whose every byte goes to an independent
+terminal emulator (pyte), so that tests and measurements read the screen
+that this exact byte stream produces.
+
+Run with Debian's /usr/bin/python3, which has the python3-pyte module.
+"""
+
+import errno
+import fcntl
+import os
+import select
+import signal
+import struct
+import subprocess
+import termios
+import time
+
+import pyte
+
+
+def _set_size(fd, lines, columns):
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", lines, columns, 0, 0))
+
+
+class Run:
+    """One run of the program on a pseudo-terminal of the given size."""
+
+    def __init__(self, program, lines=25, columns=80, env=None, timeout=30.0):
+        self.timeout = timeout
+        self.raw = bytearray()
+        self.screen = pyte.Screen(columns, lines)
+        self.stream = pyte.ByteStream(self.screen)
+        master, slave = os.openpty()
+        _set_size(slave, lines, columns)
+        environment = dict(os.environ)
+        for name in ("LPT1", "NO87"):
+            environment.pop(name, None)
+        environment["TERM"] = "xterm"
+        environment.update(env or {})
+        # A session of its own with the pseudo-terminal as its controlling
+        # terminal, so /dev/tty, SIGWINCH and the foreground group work.
+        self.process = subprocess.Popen(
+            [program],
+            stdin=slave,
+            stdout=slave,
+            stderr=slave,
+            env=environment,
+            start_new_session=True,
+            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0),
+        )
+        os.close(slave)
+        self.master = master
+        self.status = None
+
+    # --- bytes ---------------------------------------------------------------
+
+    def pump(self, wait):
+        """Reads what has arrived within `wait` seconds; False at the end."""
+        ready, _, _ = select.select([self.master], [], [], wait)
+        if not ready:
+            return True
+        try:
+            data = os.read(self.master, 65536)
+        except OSError as e:
+            if e.errno == errno.EIO:
+                return False
+            raise
+        if not data:
+            return False
+        self.raw += data
+        self.stream.feed(data)
+        return True
+
+    def settle(self, quiet=0.3):
+        """Reads until nothing has come for `quiet` seconds (for counting the
+        bytes of a step after its screen is shown)."""
+        end = time.monotonic() + self.timeout
+        while time.monotonic() < end:
+            before = len(self.raw)
+            if not self.pump(quiet):
+                return
+            if len(self.raw) == before:
+                return
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def resize(self, lines, columns):
+        """A new size; the emulator's cells are filled with "E" (as after a
+        terminal that reflowed or lost its contents), so only what the
+        program paints again shows."""
+        self.screen.resize(lines, columns)
+        self.screen.alignment_display()
+        _set_size(self.master, lines, columns)
+
+    # --- the screen ----------------------------------------------------------
+
+    def state(self):
+        """The screen as text (trailing blanks trimmed), then the cursor line:
+        "-- cursor LINE,COLUMN" from 1, or "-- cursor hidden"."""
+        lines = [line.rstrip() for line in self.screen.display]
+        c = self.screen.cursor
+        if c.hidden:
+            lines.append("-- cursor hidden")
+        else:
+            lines.append("-- cursor %d,%d" % (c.y + 1, c.x + 1))
+        return "\n".join(lines) + "\n"
+
+    def wait_for(self, predicate):
+        """Reads until predicate(state) holds; False after the timeout."""
+        end = time.monotonic() + self.timeout
+        while True:
+            if predicate(self.state()):
+                return True
+            if time.monotonic() > end:
+                return False
+            if not self.pump(0.05) and not predicate(self.state()):
+                # The program has gone: what it left is all there is.
+                return predicate(self.state())
+
+    def wait_state(self, expected):
+        """Waits until the screen is exactly `expected`; a last line
+        "-- cursor any" leaves the cursor out."""
+        if expected.endswith("-- cursor any\n"):
+            head = expected[: -len("-- cursor any\n")]
+            return self.wait_for(lambda s: s[: s.rindex("-- cursor")] == head)
+        return self.wait_for(lambda s: s == expected)
+
+    def wait_exit(self):
+        """Reads until the program has ended; its exit status, or None."""
+        end = time.monotonic() + self.timeout
+        while time.monotonic() < end:
+            alive = self.pump(0.05)
+            code = self.process.poll()
+            if code is not None:
+                while self.pump(0.05) and select.select([self.master], [], [], 0)[0]:
+                    pass
+                self.status = code
+                return code
+            if not alive:
+                try:
+                    self.status = self.process.wait(timeout=max(0.0, end - time.monotonic()))
+                except subprocess.TimeoutExpired:
+                    break
+                return self.status
+        return None
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGKILL)
+            self.process.wait()
+        os.close(self.master)

@@ -1,0 +1,178 @@
+"""The calculator's exact byte stream replayed in an independent emulator
+(pyte) at 80x25: every screen a user meets is compared, text and cursor,
+with the fixtures in fixtures/screen. pyte has no alternate screen, so what
+a terminal without one shows is checked too.
+
+Usage: /usr/bin/python3 emulator_replay.py PROGRAM FIXTURE_FOLDER [TIMEOUT]
+Prints "ok - NAME" or "FAIL - NAME" with the difference for every check and
+ends with status 1 when one failed.
+"""
+
+import difflib
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from emulator import Run  # noqa: E402
+
+PROGRAM = sys.argv[1]
+SCREENS = sys.argv[2]
+TIMEOUT = float(sys.argv[3]) if len(sys.argv) > 3 else 30.0
+
+ENTER = b"\r"
+BACKSPACE = b"\x7f"
+ESC = b"\x1b"
+LEFT, RIGHT, HOME, END = b"\x1b[D", b"\x1b[C", b"\x1b[H", b"\x1b[F"
+CTRL_T = b"\x14"
+ANSWERS_N = [b"80", b"4", b"N", b"6", b"50", b"5", b"40"]
+
+passed = 0
+failed = []
+
+
+def fixture(name):
+    with open(os.path.join(SCREENS, name), encoding="utf-8") as f:
+        return f.read()
+
+
+def view(state, lines, columns, top=1, left=1):
+    """An 80x25 screen as a terminal of another size shows it when its view
+    starts at line `top`, column `left`: cut to the size, blank beyond the
+    grid, the cursor moved by the same offset."""
+    rows = state.rstrip("\n").split("\n")
+    grid, cursor = rows[:25], rows[25]
+    shown = []
+    for n in range(lines):
+        line = grid[top - 1 + n] if top - 1 + n < len(grid) else ""
+        shown.append(line[left - 1 : left - 1 + columns].rstrip())
+    if cursor not in ("-- cursor hidden", "-- cursor any"):
+        line, column = (int(v) for v in cursor.split()[2].split(","))
+        cursor = "-- cursor %d,%d" % (line - top + 1, column - left + 1)
+    return "\n".join(shown + [cursor]) + "\n"
+
+
+def with_line(state, number, text, cursor):
+    """The screen with line `number` replaced and the cursor at `cursor`."""
+    rows = state.rstrip("\n").split("\n")
+    rows[number - 1] = text.rstrip()
+    rows[25] = "-- cursor " + cursor
+    return "\n".join(rows) + "\n"
+
+
+def check(run, name, expected):
+    global passed
+    if run.wait_state(expected):
+        passed += 1
+        print("ok - " + name)
+        return True
+    failed.append(name)
+    print("FAIL - %s (after %gs the screen differs; - expected, + shown)" % (name, TIMEOUT))
+    for line in difflib.unified_diff(
+        expected.splitlines(), run.state().splitlines(), lineterm="", n=1
+    ):
+        print("    " + line)
+    return False
+
+
+def check_equal(name, expected, actual):
+    global passed
+    if expected == actual:
+        passed += 1
+        print("ok - " + name)
+    else:
+        failed.append(name)
+        print("FAIL - %s: expected %r, got %r" % (name, expected, actual))
+
+
+def answer(run, *answers):
+    for a in answers:
+        run.send(a + ENTER)
+
+
+def scenario(function):
+    run = Run(PROGRAM, timeout=TIMEOUT)
+    try:
+        function(run)
+    finally:
+        run.close()
+
+
+def worked_cycle(run):
+    check(run, "cycle: banner and first question", fixture("first_question.txt"))
+    answer(run, *ANSWERS_N)
+    check(run, "cycle: results and key menu", fixture("cycle_n.txt"))
+    run.send(b" ")
+    check(run, "cycle: any other key starts the next cycle", fixture("first_question.txt"))
+    answer(run, b"80", b"4", b"Y", b"6", b"50", b"5", b"40")
+    check(run, "cycle: tubular results", fixture("cycle_y.txt"))
+
+
+def long_answer(run):
+    check(run, "long: first question", fixture("first_question.txt"))
+    run.send(b"1234567890" * 10)
+    check(run, "long: 100 characters run on to the next line", fixture("long_answer.txt"))
+    run.send(BACKSPACE * 4)
+    check(run, "long: Backspace at the end", fixture("long_answer_backspaced.txt"))
+    run.send(HOME)
+    check(
+        run,
+        "long: Home",
+        fixture("long_answer_backspaced.txt").replace("-- cursor 4,61", "-- cursor 3,45"),
+    )
+    run.send(RIGHT * 2)
+    check(
+        run,
+        "long: Right",
+        fixture("long_answer_backspaced.txt").replace("-- cursor 4,61", "-- cursor 3,47"),
+    )
+    run.send(END + LEFT)
+    check(
+        run,
+        "long: End and Left",
+        fixture("long_answer_backspaced.txt").replace("-- cursor 4,61", "-- cursor 4,60"),
+    )
+    run.send(ESC)
+    check(run, "long: Esc erases both lines", fixture("first_question.txt"))
+    run.send(b"8")
+    run.send(b"9" + BACKSPACE + b"0")
+    check(run, "long: typed again after Esc", fixture("first_question_80.txt"))
+
+
+def key_line(run):
+    check(run, "key line: first question", fixture("first_question.txt"))
+    run.send(CTRL_T)
+    answer(run, *ANSWERS_N)
+    check(run, "key line: nothing before the next clear", fixture("cycle_n.txt"))
+    run.send(b"n")
+    check(run, "key line: on line 25 of the next cycle", fixture("first_question_keyline.txt"))
+
+
+def resize(run):
+    check(run, "resize: first question", fixture("first_question.txt"))
+    run.send(b"80")
+    before = fixture("first_question_80.txt")
+    check(run, "resize: typed 80", before)
+    run.resize(30, 100)
+    check(run, "resize: larger terminal shows the whole grid", view(before, 30, 100))
+    run.resize(20, 60)
+    check(run, "resize: smaller terminal", view(before, 20, 60))
+    run.resize(25, 80)
+    check(run, "resize: back to 80x25", before)
+    run.send(ENTER)
+    run.send(b"4")
+    check(
+        run,
+        "resize: the next question works as before",
+        with_line(before, 4, "PROJECTED AREA OF TOWER (SQ. FT.)........>? 4", "4,46"),
+    )
+
+
+scenario(worked_cycle)
+scenario(long_answer)
+scenario(key_line)
+scenario(resize)
+
+print("%d passed, %d failed" % (passed, len(failed)))
+if failed:
+    print("failed: " + ", ".join(failed))
+    sys.exit(1)
