@@ -70,9 +70,10 @@ Text Keyboard::poll_console_key() {
 
 Text Keyboard::poll_key() {
   if (console_.stream_is_console(Stream::input)) return poll_console_key();
-  const std::optional<ByteInput::Byte> byte = input_.next();
+  const std::optional<std::uint8_t> byte = input_.next();
   if (!byte) ends_.end_program();
-  return Text(1, static_cast<char>(byte->value));
+  input_.key_taken(*byte);
+  return Text(1, static_cast<char>(*byte));
 }
 
 Text Keyboard::wait_menu_key() {

@@ -4,12 +4,19 @@
 
 namespace talmoren {
 
-std::optional<ByteInput::Byte> ByteInput::next() {
-  const std::optional<std::uint8_t> b = console_.read_input_byte();
-  if (!b) return std::nullopt;
-  const Byte byte{*b, last_was_cr_};
-  last_was_cr_ = *b == 13;
-  return byte;
+std::optional<std::uint8_t> ByteInput::next() {
+  for (;;) {
+    const std::optional<std::uint8_t> b = console_.read_input_byte();
+    if (!b) return std::nullopt;
+    const bool after_cr = last_was_cr_;
+    last_was_cr_ = *b == 13;
+    if (*b == 10 && after_cr) continue;  // the second half of a CR LF line end
+    if (skip_line_end_) {
+      skip_line_end_ = false;
+      if (*b == 13 || *b == 10) continue;  // the end of the menu key's line
+    }
+    return b;
+  }
 }
 
 namespace {
@@ -360,17 +367,14 @@ bool LineEditor::act(KeyCode key, bool from_stream) {
   return false;
 }
 
-bool LineEditor::act_stream_byte(ByteInput::Byte byte) {
-  switch (byte.value) {
+bool LineEditor::act_stream_byte(std::uint8_t byte) {
+  switch (byte) {
     case 0:  // a byte 0 types the character 254
       return act(KeyCode{254, 0}, true);
-    case 10:
-      // A line feed ends the answer, except the one of a CR LF pair, whose
-      // carriage return has already ended it.
-      if (byte.after_cr) return false;
+    case 10:  // a line feed ends the answer like a carriage return
       return act(KeyCode{13, 0}, true);
     default:
-      return act(KeyCode{byte.value, 0}, true);
+      return act(KeyCode{byte, 0}, true);
   }
 }
 
@@ -378,7 +382,7 @@ Text LineEditor::read() {
   begin();
   if (!console_.stream_is_console(Stream::input)) {
     for (;;) {
-      const std::optional<ByteInput::Byte> byte = input_.next();
+      const std::optional<std::uint8_t> byte = input_.next();
       if (!byte) {
         leave_at_end();
         ends_.fatal_error(err::input_past_end);

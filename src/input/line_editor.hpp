@@ -14,23 +14,27 @@
 
 namespace talmoren {
 
-// Standard input read one byte at a time when it is not the console. It
-// remembers whether the last byte was a carriage return, across answers and
-// key polls, so that the line feed of a CR LF pair is not a second line end.
+// Standard input read one byte at a time when it is not the console, with
+// the line ends of answer files as people write them: the line feed of a
+// CR LF pair is part of that line end, wherever it comes, and a line end
+// (CR, LF or CR LF) right after a key of a key menu belongs to that key's
+// line. Nothing is read ahead: a line end to be dropped is dropped when the
+// next byte is asked for, so a writer that waits for the output before it
+// sends more is never waited for.
 class ByteInput {
  public:
   explicit ByteInput(Console& console) : console_(console) {}
 
-  struct Byte {
-    std::uint8_t value;
-    bool after_cr;  // the byte before it was a carriage return
-  };
   // The next byte, or nothing at the end of the input.
-  std::optional<Byte> next();
+  std::optional<std::uint8_t> next();
+  // A key menu took `key`: a line end that follows it is skipped with it
+  // (a key that is itself a line end already ends its line).
+  void key_taken(std::uint8_t key) { skip_line_end_ = key != 13 && key != 10; }
 
  private:
   Console& console_;
   bool last_was_cr_ = false;
+  bool skip_line_end_ = false;
 };
 
 // What a key does in the line editor.
@@ -89,7 +93,7 @@ class LineEditor {
   void begin();
   // Acts on one key; true when it ended the answer.
   bool act(KeyCode key, bool from_stream);
-  bool act_stream_byte(ByteInput::Byte byte);
+  bool act_stream_byte(std::uint8_t byte);
   // Puts a block of typed characters into the text, or refuses it whole with
   // one beep when the text would pass 255 bytes.
   void put_block(const Text& block);

@@ -46,7 +46,8 @@ class MemoryConsole final : public Console {
   std::size_t keys_left() const { return keys_.size(); }
   int pauses() const { return pauses_; }
   int flushes() const { return flushes_; }
-  int put_cells() const { return put_cells_; }  // put_cell calls so far
+  int put_cells() const { return put_cells_; }           // put_cell calls so far
+  std::size_t input_read() const { return input_pos_; }  // bytes of standard input taken
 
   // Console.
   ScreenInfo screen_info() override;

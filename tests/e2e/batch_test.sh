@@ -81,6 +81,16 @@ run_case start_up_entry "${N}x" 0 start_up_entry.out
 CASE_ENV=("NO87=   ")
 run_case blank_start_up_entry "${N}x" 0 cycle_n.out
 run_case print "${N}px" 0 print_n.out "$PAGES/page_n.prn"
+# Answer files as editors write them: the LF of a CR LF pair is part of that
+# line end at a key menu too, and the line end right after a menu key goes
+# with the key.
+R='80\r\n4\r\nN\r\n6\r\n50\r\n5\r\n40\r\n'
+run_case crlf_key_on_its_own_line "${R}x\r\n" 0 cycle_n.out
+run_case crlf_input_ends_at_the_menu "$R" 0 cycle_n.out
+run_case lf_redo_on_its_own_line "${N}r\n${N}x\n" 0 two_cycles_n.out
+run_case crlf_redo_on_its_own_line "${R}r\r\n${R}x\r\n" 0 two_cycles_n.out
+run_case empty_line_as_the_key "${N}\n${N}x" 0 two_cycles_n.out
+run_case crlf_print_then_exit "${R}p\r\nx\r\n" 0 print_n.out "$PAGES/page_n.prn"
 # P at the after-report menu starts a new cycle like any other key.
 run_case print_twice "${N}pp${Y}pX" 0 print_twice.out "$PAGES/page_n.prn" "$PAGES/page_y.prn"
 

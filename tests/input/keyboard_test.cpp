@@ -341,6 +341,87 @@ TEST_F(RedirectedInputTest, PollReadsOneByteAndEndsAtTheEnd) {
   EXPECT_EQ(end->kind, EndCalled::end);
 }
 
+// Answer files as people write them: the LF of a CR LF pair is part of that
+// line end at a key menu too, and the line end right after a menu key goes
+// with the key. Steps: "?N" reads an answer that must be N, "k:T" polls a
+// key that must be T; then `last` must end the program as `end`.
+TEST_F(RedirectedInputTest, LineEndsAtTheKeyMenu) {
+  struct MenuCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> steps;
+    char last;  // '?' an answer, 'k' a key poll
+    EndCalled::Kind end;
+  };
+  const MenuCase cases[] = {
+      {"CR LF file, the key on its own line",
+       "80\r\nr\r\n5\r\n",
+       {"?80", "k:r", "?5"},
+       'k',
+       EndCalled::end},
+      {"LF file, the key on its own line", "80\nr\n5\n", {"?80", "k:r", "?5"}, 'k', EndCalled::end},
+      {"CR file, the key on its own line", "80\rr\r5\r", {"?80", "k:r", "?5"}, 'k', EndCalled::end},
+      {"CR LF file ending at the menu", "80\r\n", {"?80"}, 'k', EndCalled::end},
+      {"the key right after the answer", "80\nr5\n", {"?80", "k:r", "?5"}, 'k', EndCalled::end},
+      {"two keys on one line: the second is the next menu's",
+       "80\npx\n",
+       {"?80", "k:p", "k:x"},
+       'k',
+       EndCalled::end},
+      {"an empty line is the key itself", "80\n\n5\n", {"?80", "k:\n", "?5"}, 'k', EndCalled::end},
+      {"CR as the key takes the LF of its pair",
+       "80\n\r\n5\n",
+       {"?80", "k:\r", "?5"},
+       'k',
+       EndCalled::end},
+      {"only one line end goes with the key",
+       "80\nr\n\n5\n",
+       {"?80", "k:r", "?0", "?5"},
+       'k',
+       EndCalled::end},
+      {"a CR LF line end after the key, then an empty line",
+       "80\nr\r\n\r\n5\n",
+       {"?80", "k:r", "?0", "?5"},
+       'k',
+       EndCalled::end},
+      {"the input ends inside the next answer", "80\nr\n4", {"?80", "k:r"}, '?', EndCalled::fatal},
+  };
+  for (const MenuCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    begin(c.bytes);
+    for (const std::string& step : c.steps) {
+      SCOPED_TRACE(step);
+      if (step[0] == '?') {
+        EXPECT_EQ(keyboard->input_number("Q"), std::stof(step.substr(1)));
+      } else {
+        EXPECT_EQ(keyboard->poll_key(), step.substr(2));
+      }
+    }
+    const auto end = ending([&] {
+      if (c.last == '?') {
+        keyboard->input_number("Q");
+      } else {
+        keyboard->poll_key();
+      }
+    });
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->kind, c.end);
+  }
+}
+
+// Nothing is read ahead: the LF of an answer's CR LF and the line end of a
+// menu key stay in the stream until the next byte is asked for, so a writer
+// that sends the next line only after seeing the output is never waited for.
+TEST_F(RedirectedInputTest, LineEndsAreDroppedOnlyWhenTheNextByteIsRead) {
+  begin("80\r\nr\r\n5\n");
+  EXPECT_EQ(keyboard->input_number("Q"), 80.0F);
+  EXPECT_EQ(console.input_read(), 3U);  // 8, 0, CR
+  EXPECT_EQ(keyboard->poll_key(), "r");
+  EXPECT_EQ(console.input_read(), 5U);  // the LF dropped, then r
+  EXPECT_EQ(keyboard->input_number("Q"), 5.0F);
+  EXPECT_EQ(console.input_read(), 9U);  // the whole input
+}
+
 TEST_F(RedirectedInputTest, TranscriptWithRedirectedOutput) {
   begin("80\n1,000\n5\n12", false);
   EXPECT_EQ(keyboard->input_number(wind), 80.0F);
