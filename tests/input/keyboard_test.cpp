@@ -1,8 +1,10 @@
 // Prompted input with its refusals, the key poll, the menu wait, the key
 // line, and redirected standard input and output.
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "case_names.hpp"
 #include "input/editor_fixture.hpp"
 
 namespace talmoren::testing {
@@ -46,6 +48,10 @@ struct RefusalCase {
   const char* message;  // "" when the refusal has none
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << quoted_input(c.answer);
+}
+
 class Refusals : public KeyboardTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(Refusals, ShowTheMessageAndAskAgain) {
@@ -66,7 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
     Numbers, Refusals,
     ::testing::Values(RefusalCase{"1,000", ""}, RefusalCase{"12,5", ""}, RefusalCase{"1.5.2", ""},
                       RefusalCase{"12.5%", "Type mismatch"}, RefusalCase{"40000%", "Type mismatch"},
-                      RefusalCase{"1E39", "Overflow"}, RefusalCase{"1E309", "Overflow"}));
+                      RefusalCase{"1E39", "Overflow"}, RefusalCase{"1E309", "Overflow"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) {
+      return input_case_name(info.param.answer);
+    });
 
 TEST_F(KeyboardTest, RefusalsRepeatWithoutLimit) {
   for (int i = 0; i < 30; ++i) type_slowly({"x", enter});

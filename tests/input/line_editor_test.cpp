@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.hpp"
 #include "input/editor_fixture.hpp"
 
 namespace talmoren::testing {
@@ -95,7 +96,10 @@ const EditCase edit_cases[] = {
     {"Up beeps", {"A", up}, "A", 1, 1},
     {"PgUp beeps", {"A", pg_up}, "A", 1, 1},
 };
-INSTANTIATE_TEST_SUITE_P(KeyTable, EditActions, ::testing::ValuesIn(edit_cases));
+INSTANTIATE_TEST_SUITE_P(KeyTable, EditActions, ::testing::ValuesIn(edit_cases),
+                         [](const ::testing::TestParamInfo<EditCase>& info) {
+                           return words_case_name(info.param.name);
+                         });
 
 // Keys that leave the text alone: beeping ones and silent ones, with the
 // edges of every range of the key table.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -23,6 +24,10 @@ struct NumberTextCase {
   const char* text;
   std::size_t item_length;  // the number text and its trailing blank
 };
+
+void PrintTo(const NumberTextCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class NumberTextExamples : public ::testing::TestWithParam<NumberTextCase> {};
 

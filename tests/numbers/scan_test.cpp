@@ -12,10 +12,12 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "case_names.hpp"
 #include "numbers/scan_detail.hpp"
 #include "numbers/text.hpp"
 
@@ -37,6 +39,16 @@ struct NumberCase {
 
 std::string show(const std::string& s) {
   return "'" + s + "'";
+}
+
+void PrintTo(const NumberCase& c, std::ostream* os) {
+  *os << testing::quoted_input(c.input);
+}
+
+// Each case is named by its input.
+template <typename Case>
+std::string input_name(const ::testing::TestParamInfo<Case>& info) {
+  return testing::input_case_name(info.param.input);
 }
 
 class ScanNumberValues : public ::testing::TestWithParam<NumberCase> {};
@@ -147,7 +159,8 @@ const NumberCase kNumbers[] = {
     {"&H1,2", 1.0f, 3},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ScanNumberValues, ::testing::ValuesIn(kNumbers));
+INSTANTIATE_TEST_SUITE_P(Table, ScanNumberValues, ::testing::ValuesIn(kNumbers),
+                         input_name<NumberCase>);
 
 // ---------------------------------------------------------------------------
 // Numbers that raise a fault.
@@ -156,6 +169,10 @@ struct FaultCase {
   const char* input;
   int error_number;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << testing::quoted_input(c.input);
+}
 
 class ScanNumberFaults : public ::testing::TestWithParam<FaultCase> {};
 
@@ -198,7 +215,8 @@ const FaultCase kFaults[] = {
     {"&777777777777", err::overflow},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ScanNumberFaults, ::testing::ValuesIn(kFaults));
+INSTANTIATE_TEST_SUITE_P(Table, ScanNumberFaults, ::testing::ValuesIn(kFaults),
+                         input_name<FaultCase>);
 
 // ---------------------------------------------------------------------------
 // The value steps are followed as written, not a correctly rounded conversion.
@@ -353,6 +371,10 @@ struct TextCase {
   std::size_t next;
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << testing::quoted_input(c.input);
+}
+
 class ScanTextItems : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(ScanTextItems, GivesTextAndNextCharacter) {
@@ -386,7 +408,7 @@ const TextCase kTexts[] = {
     {std::string("a\0b", 3), std::string("a\0b", 3), 3},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ScanTextItems, ::testing::ValuesIn(kTexts));
+INSTANTIATE_TEST_SUITE_P(Table, ScanTextItems, ::testing::ValuesIn(kTexts), input_name<TextCase>);
 
 // ---------------------------------------------------------------------------
 // Text operations.
