@@ -232,6 +232,23 @@ TEST(Cycle, BreakAfterTwelveShowsBreakOnThePromptLine) {
   EXPECT_EQ(r.after_restore, "*Break*");
 }
 
+// The console's own output fills a line to column 80 before it goes on at
+// column 1 of the next: after 33 characters the break text starts at column
+// 78.
+TEST(Cycle, BreakTextWrapsAfterColumn80) {
+  ProgramFixture f;
+  const std::string answer = "123456789012345678901234567890123";
+  ASSERT_EQ(p_wind.size() + answer.size(), 77u);
+  f.console.push_chars(answer);
+  f.console.push_char(3);
+  f.when_idle([&](MemoryConsole& con) { con.push_char(' '); });
+  const auto r = f.run();
+  EXPECT_EQ(r.status, exit_break);
+  EXPECT_EQ(f.console.trimmed_line(3), p_wind + answer + "*Br");
+  EXPECT_EQ(f.console.trimmed_line(4), "eak*");
+  EXPECT_EQ(f.console.trimmed_line(5), "Hit any key to return to system");
+}
+
 TEST(Cycle, RefusedAnswerInsideACycle) {
   ProgramFixture f;
   f.console.push_chars("1E39\r80\r");

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -348,6 +349,47 @@ TEST(ReportFromTheCycle, PThenAnyKeyAndPAgainPrintsTwoPages) {
   EXPECT_EQ(f.device.opens, 1);
   EXPECT_FALSE(f.device.is_open);  // closed by the end
 }
+
+// The report's input lines show the answers as they were read and stored:
+// a number is read to eighteen significant digits.
+struct ReadAnswerCase {
+  const char* name;
+  const char* rise_answer;
+  const char* shown;
+};
+
+void PrintTo(const ReadAnswerCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ReportInputLines : public ::testing::TestWithParam<ReadAnswerCase> {};
+
+TEST_P(ReportInputLines, ShowTheStoredAnswer) {
+  const ReadAnswerCase& c = GetParam();
+  testing::ProgramFixture f;
+  f.console.push_chars("80\r4\rN\r6\r50\r" + std::string(c.rise_answer) + "\r40\r");
+  f.console.push_char('P');
+  f.console.push_char('x');
+  const testing::RunResult r = f.run();
+  EXPECT_FALSE(r.script_exhausted);
+  EXPECT_EQ(r.status, exit_ok);
+  const std::vector<std::string> lines = split_lines(f.device.bytes);
+  ASSERT_EQ(lines.size(), 66u);
+  EXPECT_EQ(lines[2], "WITH THE GIVEN WIND SPEED OF 80 MPH, AND AN ANTENNA AREA OF 6 S.F.,");
+  EXPECT_EQ(lines[3], "YOUR 50 FOOT HIGH NON-TUBULAR TOWER WITH THE ANTENNA " +
+                          std::string(c.shown) + " FEET ABOVE THE");
+  EXPECT_EQ(lines[4], "TOP OF ITS 4 S.F. PROJECTED AREA, AND GUYS 40 FEET FROM THE BASE");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cycle, ReportInputLines,
+                         ::testing::Values(ReadAnswerCase{"EighteenDigitsAreRead",
+                                                          "8.50000238418579191", "8.500003"},
+                                           ReadAnswerCase{"DigitsAfterTheEighteenthAreDropped",
+                                                          "8.5000023841857910157", "8.500002"},
+                                           ReadAnswerCase{"PlainAnswer", "5", "5"}),
+                         [](const ::testing::TestParamInfo<ReadAnswerCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The answer check's reset closes a printer that a report opened; the next
 // report opens it again. A reset before any report touches no device.

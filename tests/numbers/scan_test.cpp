@@ -104,6 +104,10 @@ const NumberCase kNumbers[] = {
     {"123.45", 123.45f, 6},
     {"000000000000000000000001.5", 1.5f, 26},
     {".0000000000000000000000000000000000000000000014", 1.4e-45f, 47},
+    // Eighteen significant digits are read: the eighteenth decides between
+    // two Singles. Digits after it are dropped, never rounded.
+    {"8.50000238418579191", 8.50000286102294921875f, 19},
+    {"8.5000023841857910157", 8.50000190734863281250f, 21},
     // Type suffixes.
     {"12%", 12.0f, 3},
     {"12 %", 12.0f, 4},

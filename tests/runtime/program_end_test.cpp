@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "calc/cycle_fixture.hpp"
@@ -28,30 +29,85 @@ Ended run_end(End end) {
   return {};
 }
 
-TEST(MessageTable, CodesAndUnprintable) {
-  struct Case {
-    std::uint16_t code;
-    const char* text;
-  };
-  const Case cases[] = {
-      {error_code(5), "Illegal function call"},
-      {error_code(6), "Overflow"},
-      {error_code(11), "Division by zero"},
-      {error_code(62), "Input past end of file"},
-      {error_code(70), "Permission denied"},
-      {error_code(99), "Unprintable error"},
-      {msg::redo_from_start, "Redo from start"},
-      {msg::hit_any_key, "Hit any key to return to system"},
-      {msg::in, " in "},
-      {msg::module, "module "},
-      {msg::at_address, " at address "},
-      {msg::break_text, "*Break*"},
-      {msg::startup_out_of_memory, "Out of memory"},
-      {0x8001, "Unprintable error"},
-      {0x0000, "Unprintable error"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(message_text(c.code), c.text) << std::hex << c.code;
+// Every text of the message table, and codes it does not hold.
+struct MessageCase {
+  const char* name;
+  std::uint16_t code;
+  const char* text;
+};
+
+void PrintTo(const MessageCase& c, std::ostream* os) {
+  *os << c.name;
 }
+
+// The numbered errors, error number n under code 0x1000 + n, and two
+// numbers the table does not hold.
+const MessageCase kNumberedErrors[] = {
+    {"Error5", error_code(5), "Illegal function call"},
+    {"Error6", error_code(6), "Overflow"},
+    {"Error7", error_code(7), "Out of memory"},
+    {"Error11", error_code(11), "Division by zero"},
+    {"Error13", error_code(13), "Type mismatch"},
+    {"Error14", error_code(14), "Out of string space"},
+    {"Error24", error_code(24), "Device timeout"},
+    {"Error25", error_code(25), "Device fault"},
+    {"Error27", error_code(27), "Out of paper"},
+    {"Error57", error_code(57), "Device I/O error"},
+    {"Error62", error_code(62), "Input past end of file"},
+    {"Error68", error_code(68), "Device unavailable"},
+    {"Error70", error_code(70), "Permission denied"},
+    {"Error255", error_code(255), "Unprintable error"},
+    {"Error99NotInTheTable", error_code(99), "Unprintable error"},
+    {"Error0NotInTheTable", error_code(0), "Unprintable error"},
+};
+
+// The messages, the parts of the report and the start-up errors, and codes
+// of those classes the table does not hold.
+const MessageCase kOtherMessages[] = {
+    {"RedoFromStart", msg::redo_from_start, "Redo from start"},
+    {"HitAnyKey", msg::hit_any_key, "Hit any key to return to system"},
+    {"In", msg::in, " in "},
+    {"Module", msg::module, "module "},
+    {"AtAddress", msg::at_address, " at address "},
+    {"Break", msg::break_text, "*Break*"},
+    {"RequiresDos", msg::requires_dos, "Requires DOS 2.10 or later"},
+    {"StartupOutOfMemory", msg::startup_out_of_memory, "Out of memory"},
+    {"Code8001NotInTheTable", 0x8001, "Unprintable error"},
+    {"Code9801NotInTheTable", 0x9801, "Unprintable error"},
+    {"Code0000NotInTheTable", 0x0000, "Unprintable error"},
+};
+
+std::string message_case_name(const ::testing::TestParamInfo<MessageCase>& info) {
+  return info.param.name;
+}
+
+class MessageTable : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(MessageTable, GivesTheTextOfTheCode) {
+  const MessageCase& c = GetParam();
+  EXPECT_EQ(message_text(c.code), c.text) << std::hex << c.code;
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbered, MessageTable, ::testing::ValuesIn(kNumberedErrors),
+                         message_case_name);
+INSTANTIATE_TEST_SUITE_P(Other, MessageTable, ::testing::ValuesIn(kOtherMessages),
+                         message_case_name);
+
+// A numbered error's report shows its text and the location.
+class NumberedErrorReport : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(NumberedErrorReport, ShowsTheTextWithTheLocation) {
+  const MessageCase& c = GetParam();
+  ProgramFixture f(false);
+  f.runtime.set_call_site(0x0123);
+  const Ended e = run_end([&] { f.runtime.fatal_error(c.code); });
+  EXPECT_EQ(f.console.output_bytes(),
+            "\r\n" + std::string(c.text) + " in module TALMOREN at address 1A2F:0123\r\n");
+  EXPECT_EQ(e.status, exit_fault);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NumberedErrorReport, ::testing::ValuesIn(kNumberedErrors),
+                         message_case_name);
 
 // Redirected output shows the report's exact bytes.
 TEST(ProgramEnd, ReportLinesOnRedirectedOutput) {

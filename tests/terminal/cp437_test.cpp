@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace talmoren {
 namespace {
@@ -53,6 +54,74 @@ TEST(Cp437, GlyphsOfSampleBytes) {
     SCOPED_TRACE(c.byte);
     EXPECT_EQ(cp437_glyph(static_cast<std::uint8_t>(c.byte)), c.code_point);
     EXPECT_EQ(std::string(cp437_glyph_utf8(static_cast<std::uint8_t>(c.byte))), c.utf8);
+  }
+}
+
+// The whole code page as the PC screen shows it, sixteen bytes a row: the
+// published mapping of the code page to Unicode, with 1..31 and 127 as the
+// PC's symbols. 0 and 255 (the no-break space) are blank cells.
+const char* const kCodePageRows[16] = {
+    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼",   // 00..0F
+    "►◄↕‼¶§▬↨↑↓→←∟↔▲▼",   // 10..1F
+    " !\"#$%&'()*+,-./",  // 20..2F
+    "0123456789:;<=>?",   // 30..3F
+    "@ABCDEFGHIJKLMNO",   // 40..4F
+    "PQRSTUVWXYZ[\\]^_",  // 50..5F
+    "`abcdefghijklmno",   // 60..6F
+    "pqrstuvwxyz{|}~⌂",   // 70..7F
+    "ÇüéâäàåçêëèïîìÄÅ",   // 80..8F
+    "ÉæÆôöòûùÿÖÜ¢£¥₧ƒ",   // 90..9F
+    "áíóúñÑªº¿⌐¬½¼¡«»",   // A0..AF
+    "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",   // B0..BF
+    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧",   // C0..CF
+    "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",   // D0..DF
+    "αßΓπΣσµτΦΘΩδ∞φε∩",   // E0..EF
+    "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ",   // F0..FF
+};
+
+struct WrittenGlyph {
+  char32_t code_point;
+  std::string utf8;
+};
+
+// The characters of a row, each with its code point and its own bytes.
+std::vector<WrittenGlyph> split_utf8(const std::string& row) {
+  std::vector<WrittenGlyph> glyphs;
+  std::size_t i = 0;
+  while (i < row.size()) {
+    const auto lead = static_cast<unsigned char>(row[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t cp = length == 1   ? lead
+                  : length == 2 ? lead & 0x1F
+                  : length == 3 ? lead & 0x0F
+                                : lead & 0x07;
+    for (std::size_t k = 1; k < length; ++k) {
+      cp = (cp << 6) | (static_cast<unsigned char>(row[i + k]) & 0x3F);
+    }
+    glyphs.push_back({cp, row.substr(i, length)});
+    i += length;
+  }
+  return glyphs;
+}
+
+TEST(Cp437, EveryByteShowsThePublishedGlyph) {
+  for (int row = 0; row < 16; ++row) {
+    const std::vector<WrittenGlyph> glyphs = split_utf8(kCodePageRows[row]);
+    ASSERT_EQ(glyphs.size(), 16u) << "row " << row;
+    for (int column = 0; column < 16; ++column) {
+      const int b = row * 16 + column;
+      const WrittenGlyph& want = glyphs[static_cast<std::size_t>(column)];
+      const auto byte = static_cast<std::uint8_t>(b);
+      EXPECT_EQ(static_cast<std::uint32_t>(cp437_glyph(byte)),
+                static_cast<std::uint32_t>(want.code_point))
+          << "byte " << b << " should show " << want.utf8;
+      EXPECT_EQ(std::string(cp437_glyph_utf8(byte)), want.utf8) << "byte " << b;
+      // Typed, the glyph gives its byte back (the blanks are the blank).
+      if (want.code_point != U' ') {
+        EXPECT_EQ(cp437_from_unicode(want.code_point), std::optional<std::uint8_t>(b))
+            << "glyph " << want.utf8 << " of byte " << b;
+      }
+    }
   }
 }
 
