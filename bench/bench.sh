@@ -15,15 +15,8 @@ SOURCE=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${1:-$SOURCE/build-bench}
 WAIT_SECONDS=${BENCH_WAIT_SECONDS:-10}
 
-need=()
-command -v strace >/dev/null || need+=(strace)
-command -v valgrind >/dev/null || need+=(valgrind)
-command -v tmux >/dev/null || need+=(tmux)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "installing ${need[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q >/dev/null && apt-get install -y -q "${need[@]}" >/dev/null
-fi
+# strace, valgrind and tmux come with the test level of the set-up.
+bash "$SOURCE/tools/setup" --test || exit 1
 
 echo "building a release binary in $BUILD"
 mkdir -p "$BUILD"

@@ -5,9 +5,11 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "calc/cycle.hpp"
 #include "numbers/numeric.hpp"
+#include "runtime/command_line.hpp"
 #include "runtime/startup.hpp"
 #include "terminal/terminal.hpp"
 
@@ -58,8 +60,16 @@ int run() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   try {
+    // Answered before the terminal is taken and before any other output.
+    const talmoren::CommandLine line = talmoren::read_command_line(
+        std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    if (!line.run) {
+      write_all(STDOUT_FILENO, line.out);
+      write_all(STDERR_FILENO, line.err);
+      return line.status;
+    }
     return run();
   } catch (const std::bad_alloc&) {
     write_all(STDERR_FILENO, "talmoren: Out of memory\n");

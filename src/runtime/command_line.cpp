@@ -1,0 +1,93 @@
+#include "runtime/command_line.hpp"
+
+#include <cstdio>
+
+#include "runtime/version.hpp"
+
+namespace talmoren {
+
+namespace {
+
+// An argument as it can be shown on a terminal: control bytes, DEL and bytes
+// above 127 as \xNN, so that a refused argument cannot send the terminal a
+// sequence of its own.
+std::string shown(const std::string& argument) {
+  std::string out;
+  for (const char ch : argument) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 32 || byte >= 127 || byte == '\\') {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(byte));
+      out += hex;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+CommandLine refuse(const std::string& argument) {
+  CommandLine line;
+  line.run = false;
+  line.status = exit_usage;
+  line.err = "talmoren: unknown argument '" + shown(argument) + "'; try 'talmoren --help'\n";
+  return line;
+}
+
+}  // namespace
+
+std::string version_text() {
+  return std::string("talmoren ") + program_version + "\n";
+}
+
+std::string usage_text() {
+  return R"(Usage: talmoren
+       talmoren --help | -h
+       talmoren --version | -V
+
+talmoren asks seven questions about a radio antenna tower held by guy wires
+(wind speed, tower and antenna areas, heights, guy anchor distance), shows
+the wind load's six guying figures on an 80x25 text screen and, on P, prints
+a one-page report.
+
+Keys while an answer is typed:
+  Enter             accept the answer      Esc        erase the answer
+  Backspace, Del    delete left, under     Ctrl-End   erase to the end
+  Left, Right       move (Right at the end types a blank)
+  Home, End         to the start, the end  Tab        blanks to a multiple of 8
+  Ctrl-Left, -Right word left, right       Ins        insert mode on or off
+  Ctrl-T            key line on line 25    Ctrl-C     end with *Break*
+At the results: P prints, X ends, any other key starts a new cycle.
+
+Batch use: with standard input and output redirected it reads one answer a
+line and writes the screen's text with CR LF line ends; the menu key comes
+right after the last answer's line end:
+  printf '80\n4\nN\n6\n50\n5\n40\nx' | talmoren | cat
+
+Environment:
+  LPT1   where P prints (default /dev/lp0); see talmoren(1)
+  NO87   a value other than blanks is written once at start
+
+Exit status: 0 after X or the end of the input at a menu, 1 after a fault
+report, 2 for a wrong command line, 130 after a break (Ctrl-C), 128+n when
+signal n ends it.
+)";
+}
+
+CommandLine read_command_line(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return {};
+  const std::string& first = arguments.front();
+  CommandLine line;
+  line.run = false;
+  if (first == "--help" || first == "-h") {
+    line.out = usage_text();
+  } else if (first == "--version" || first == "-V") {
+    line.out = version_text();
+  } else {
+    return refuse(first);
+  }
+  if (arguments.size() > 1) return refuse(arguments[1]);
+  return line;
+}
+
+}  // namespace talmoren

@@ -1,0 +1,113 @@
+#include "runtime/command_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace talmoren {
+namespace {
+
+enum class Answer { run, usage, version, refused };
+
+struct Case {
+  const char* name;
+  std::vector<std::string> arguments;
+  Answer answer;
+  const char* named = "";  // the argument a refusal names, as shown
+};
+
+const Case cases[] = {
+    {"no_arguments", {}, Answer::run},
+    {"long_help", {"--help"}, Answer::usage},
+    {"short_help", {"-h"}, Answer::usage},
+    {"long_version", {"--version"}, Answer::version},
+    {"short_version", {"-V"}, Answer::version},
+    {"unknown_option", {"--frobnicate"}, Answer::refused, "--frobnicate"},
+    {"lower_case_v", {"-v"}, Answer::refused, "-v"},
+    {"help_in_capitals", {"--HELP"}, Answer::refused, "--HELP"},
+    {"plain_word", {"80"}, Answer::refused, "80"},
+    {"empty_argument", {""}, Answer::refused, ""},
+    {"double_dash", {"--"}, Answer::refused, "--"},
+    {"help_then_more", {"--help", "x"}, Answer::refused, "x"},
+    {"version_then_help", {"-V", "-h"}, Answer::refused, "-h"},
+    {"unknown_then_help", {"-q", "--help"}, Answer::refused, "-q"},
+    // Control bytes would reach the terminal: shown as hex escapes.
+    {"escape_sequence", {"\x1b[2J"}, Answer::refused, "\\x1B[2J"},
+    {"backslash_and_high_byte", {"a\\\xe9"}, Answer::refused, "a\\x5C\\xE9"},
+};
+
+class CommandLines : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CommandLines, AnswerStatusAndStreams) {
+  const Case& c = GetParam();
+  const CommandLine line = read_command_line(c.arguments);
+  switch (c.answer) {
+    case Answer::run:
+      EXPECT_TRUE(line.run);
+      EXPECT_EQ(line.out, "");
+      EXPECT_EQ(line.err, "");
+      break;
+    case Answer::usage:
+      EXPECT_FALSE(line.run);
+      EXPECT_EQ(line.status, 0);
+      EXPECT_EQ(line.out, usage_text());
+      EXPECT_EQ(line.err, "");
+      break;
+    case Answer::version:
+      EXPECT_FALSE(line.run);
+      EXPECT_EQ(line.status, 0);
+      EXPECT_EQ(line.out, version_text());
+      EXPECT_EQ(line.err, "");
+      break;
+    case Answer::refused:
+      EXPECT_FALSE(line.run);
+      EXPECT_EQ(line.status, 2);
+      EXPECT_EQ(line.out, "");
+      EXPECT_EQ(line.err, std::string("talmoren: unknown argument '") + c.named +
+                              "'; try 'talmoren --help'\n");
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, CommandLines, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return info.param.name;
+                         });
+
+TEST(CommandLine, VersionIsTheProjectVersion) {
+  EXPECT_EQ(version_text(), std::string("talmoren ") + TALMOREN_PROJECT_VERSION + "\n");
+  EXPECT_TRUE(std::regex_match(version_text(), std::regex("talmoren [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+      << version_text();
+}
+
+TEST(CommandLine, UsageNamesWhatAUserNeeds) {
+  const std::string usage = usage_text();
+  for (const char* needed : {"Usage: talmoren", "--help", "-h", "--version", "-V", "LPT1", "NO87",
+                             "Exit status", "Ctrl-C", "Batch use", " | talmoren | cat"}) {
+    EXPECT_NE(usage.find(needed), std::string::npos) << "missing: " << needed;
+  }
+  for (const char* status : {" 0 ", " 1 ", " 2 ", " 130 ", " 128+n "}) {
+    EXPECT_NE(usage.find(status), std::string::npos) << "exit status missing: " << status;
+  }
+}
+
+TEST(CommandLine, UsageFitsEightyColumnsAndSendsNoControlBytes) {
+  std::istringstream lines(usage_text());
+  std::string line;
+  int number = 0;
+  while (std::getline(lines, line)) {
+    ++number;
+    EXPECT_LE(line.size(), 79U) << "line " << number << ": " << line;
+    for (const char ch : line) {
+      const auto byte = static_cast<unsigned char>(ch);
+      EXPECT_TRUE(byte >= 32 && byte < 127) << "line " << number << " byte " << int(byte);
+    }
+  }
+  EXPECT_EQ(usage_text().back(), '\n');
+}
+
+}  // namespace
+}  // namespace talmoren
