@@ -110,6 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       burst.clear();
     } else if (b == 0xFE && i + 1 < size) {
       burst.push_back(KeyCode{0, data[++i]});
+    } else if (b == 0xFD && i + 1 < size) {
+      burst.push_back(KeyCode{data[++i], 0, true});  // a glyph typed as text
     } else {
       burst.push_back(KeyCode{b, 0});
     }

@@ -142,7 +142,8 @@ bool turns_insert_off(EditAction a) {
 EditAction edit_action(KeyCode key) {
   if (key.ch == 0) return extended_action(key.scan);
   if (key.ch == 253) return EditAction::nothing;
-  if (key.ch < 32) return control_action(key.ch);
+  // A glyph typed as text is that character, whatever its code.
+  if (key.ch < 32 && !key.text) return control_action(key.ch);
   return EditAction::type;
 }
 

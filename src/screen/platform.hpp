@@ -19,6 +19,11 @@ inline constexpr std::uint8_t normal_attribute = 7;
 struct KeyCode {
   std::uint8_t ch = 0;
   std::uint8_t scan = 0;
+  // The key arrived as a character of text (a glyph typed on a keyboard of
+  // another character set), not as a control byte: a character whose code
+  // is a control code (the section sign is 21, the note 13) is typed like
+  // any other character and never acts as an editing key.
+  bool text = false;
   friend bool operator==(const KeyCode&, const KeyCode&) = default;
 };
 

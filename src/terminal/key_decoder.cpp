@@ -221,7 +221,7 @@ void KeyDecoder::finish_utf8() {
   static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
   const char32_t cp = utf8_value_;
   if (cp < smallest[utf8_length_] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return;
-  if (const auto byte = cp437_from_unicode(cp)) emit_char(*byte);
+  if (const auto byte = cp437_from_unicode(cp)) emit_text(*byte);
 }
 
 void KeyDecoder::alt_byte(std::uint8_t b) {

@@ -5,7 +5,8 @@
 // screen, rxvt and the Linux console all at once, whatever TERM says: every
 // CSI (ESC [) and SS3 (ESC O) sequence is read to its final byte, so an
 // unknown one is dropped whole instead of typing its tail. UTF-8 characters
-// become the code page 437 byte whose glyph they are, or are dropped.
+// become the code page 437 byte whose glyph they are, marked as text, or are
+// dropped.
 //
 // Keys that have no PC counterpart: Shift with an arrow or an editing key is
 // the plain key; Alt with punctuation that has no PC code, and the keypad's
@@ -54,6 +55,7 @@ class KeyDecoder {
   void finish_utf8();
   void emit(KeyCode key) { keys_.push_back(key); }
   void emit_char(std::uint8_t ch) { keys_.push_back(KeyCode{ch, 0}); }
+  void emit_text(std::uint8_t ch) { keys_.push_back(KeyCode{ch, 0, true}); }
   void emit_ext(std::uint8_t scan) { keys_.push_back(KeyCode{0, scan}); }
 
   State state_ = State::ground;

@@ -59,6 +59,10 @@ inline constexpr KeyCode f1{0, 59};
 inline constexpr KeyCode ctrl(char c) {
   return KeyCode{static_cast<std::uint8_t>(c & 0x1F), 0};
 }
+// A character that arrived as text (a typed glyph) with this code.
+inline constexpr KeyCode glyph(std::uint8_t code) {
+  return KeyCode{code, 0, true};
+}
 }  // namespace key
 
 // A run of keys written as text (each byte a character key) or one key.

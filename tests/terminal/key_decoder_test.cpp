@@ -11,13 +11,19 @@ namespace {
 KeyCode ch(int c) {
   return KeyCode{static_cast<std::uint8_t>(c), 0};
 }
+// A character that arrived as text.
+KeyCode text(int c) {
+  return KeyCode{static_cast<std::uint8_t>(c), 0, true};
+}
 KeyCode ext(int scan) {
   return KeyCode{0, static_cast<std::uint8_t>(scan)};
 }
 
 std::string show(const std::vector<KeyCode>& keys) {
   std::string s;
-  for (const auto& k : keys) s += "{" + std::to_string(k.ch) + "," + std::to_string(k.scan) + "}";
+  for (const auto& k : keys) {
+    s += "{" + std::to_string(k.ch) + "," + std::to_string(k.scan) + (k.text ? ",text}" : "}");
+  }
   return s;
 }
 
@@ -172,10 +178,19 @@ const std::vector<DecodeCase>& decode_cases() {
       {"ctrl-s ctrl-q", "\x13\x11", {ch(19), ch(17)}},
       {"ctrl-space is ctrl-2", std::string(1, '\0'), {ext(3)}},
       // UTF-8 input.
-      {"e acute", "\xc3\xa9", {ch(130)}},
-      {"sharp s", "\xc3\x9f", {ch(225)}},
-      {"box corner", "\xe2\x95\x94", {ch(201)}},
-      {"smiley", "\xe2\x98\xba", {ch(1)}},
+      {"e acute", "\xc3\xa9", {text(130)}},
+      {"sharp s", "\xc3\x9f", {text(225)}},
+      {"box corner", "\xe2\x95\x94", {text(201)}},
+      {"smiley", "\xe2\x98\xba", {text(1)}},
+      // Glyphs whose codes are control codes arrive as text; the control
+      // bytes of the same codes do not.
+      {"section sign", "\xc2\xa7", {text(21)}},
+      {"ctrl-u", "\x15", {ch(21)}},
+      {"eighth note", "\xe2\x99\xaa", {text(13)}},
+      {"left arrow glyph", "\xe2\x86\x90", {text(27)}},
+      {"inverse bullet", "\xe2\x97\x98", {text(8)}},
+      {"heart", "\xe2\x99\xa5", {text(3)}},
+      {"house", "\xe2\x8c\x82", {text(127)}},
       {"euro dropped",
        "a\xe2\x82\xac"
        "b",

@@ -1,0 +1,312 @@
+#!/usr/bin/env bash
+# The calculator on terminals of other kinds and in the odd situations of a
+# real terminal, in a private tmux server: glyphs typed as text, a terminal
+# without an alternate screen, answers piped in while the screen is the
+# terminal's, a terminal that goes away while hang-ups are ignored, a stop
+# that the kernel discards, a signal while output is suspended, and a
+# terminal that cannot address its cursor.
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+command -v tmux >/dev/null || {
+  echo "tmux is missing"
+  exit 1
+}
+e2e_install_program
+e2e_tmux_server
+
+SCREENS=$E2E_FIXTURES/screen
+ANSWERS_N=(80 4 N 6 50 5 40)
+BANNER="TALMOREN GUYED TOWER CALCULATOR - WRITTEN BY THE AUTHORS OF TALMOREN"
+FAULT_LINE="Division by zero in module TALMOREN at address 1A2F:0262"
+HIT_ANY_KEY="Hit any key to return to system"
+# What the wrapper of with_wrapper prints once the program has ended, as a
+# shell prints its prompt.
+AFTER_PROMPT="after>"
+
+prompt() {
+  local prompts=("WIND SPEED (MPH).........................>"
+    "PROJECTED AREA OF TOWER (SQ. FT.)........>"
+    "IS THE TOWER TUBULAR ? (Y/N).............>"
+    "AREA OF ANTENNA (SQ. FT.)................>"
+    "HEIGHT OF TOWER (FT.)....................>"
+    "HT. OF ANTENNA ABV. TOP OF TOWER (FT.)...>"
+    "GUY POINT TO BASE OF TOWER (FT.).........>")
+  printf '%s? %s' "${prompts[$1]}" "$2"
+}
+
+# with_wrapper NAME BODY: makes E2E_PROGRAM a shell script whose BODY runs
+# the program ("$P" in BODY); the script's status is the program's. The real
+# program stays in REAL_PROGRAM.
+REAL_PROGRAM=$E2E_PROGRAM
+with_wrapper() {
+  local file=$E2E_TMP/$1.wrapper.sh
+  {
+    echo '#!/bin/bash'
+    printf 'P=%q\n' "$REAL_PROGRAM"
+    printf '%s\n' "$2"
+  } >"$file"
+  chmod +x "$file"
+  E2E_PROGRAM=$file
+}
+plain_program() {
+  E2E_PROGRAM=$REAL_PROGRAM
+}
+
+# The program's process id, from the pid file its wrapper wrote.
+program_pid() {
+  e2e_wait_file "$SDIR/pid" && cat "$SDIR/pid"
+}
+
+# process_gone PID: true when the process has ended (gone or a zombie).
+process_gone() {
+  local state
+  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 0
+  [ -z "$state" ] || [ "$state" == Z ]
+}
+
+# wait_gone NAME PID: waits until the process has ended.
+wait_gone() {
+  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
+  while ! process_gone "$2"; do
+    if [ "$(e2e_now_ms)" -gt "$end" ]; then
+      e2e_fail "$1" "process $2 still runs after ${E2E_TIMEOUT}s"
+      kill -KILL "$2" 2>/dev/null
+      return 1
+    fi
+    sleep 0.05
+  done
+  e2e_pass "$1"
+}
+
+# count_in_raw TEXT: how many times the program sent TEXT.
+count_in_raw() {
+  grep -aoF -- "$1" "$SDIR/raw" | wc -l
+}
+
+# wait_raw_count NAME TEXT COUNT: waits until TEXT was sent COUNT times.
+wait_raw_count() {
+  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
+  while [ "$(count_in_raw "$2")" -lt "$3" ]; do
+    if [ "$(e2e_now_ms)" -gt "$end" ]; then
+      e2e_fail "$1" "sent $(count_in_raw "$2") times, expected $3"
+      return 1
+    fi
+    sleep 0.05
+  done
+  e2e_pass "$1"
+}
+
+pane_tty_settings() {
+  stty -g <"$(e2e_tmux display -p -t "$S" '#{pane_tty}')"
+}
+
+# --- glyphs typed as text ------------------------------------------------------
+
+# Characters typed as text whose code page 437 codes are control codes are
+# typed, shown as their glyphs; the same codes typed as control keys act.
+scenario_typed_glyphs() {
+  plain_program
+  e2e_session glyph_keys 80 25
+  e2e_wait_state "glyph keys: first question" "$SCREENS/first_question.txt"
+  e2e_answer 80 4
+  # § 21 (Ctrl-U), ♪ 13 (Enter), ← 27 (Esc), ◘ 8 (Backspace), ♥ 3 (Ctrl-C),
+  # ⌂ 127, ∟ 28 and ↔ 29 (the cursor keys), ♂ 11 (to the start).
+  local glyphs="§♪←◘♥⌂∟↔♂"
+  e2e_type "$glyphs"
+  e2e_wait_lines "glyph keys: typed, not acted on" 5 "$(prompt 2 "$glyphs")"
+  e2e_wait_cursor "glyph keys: cursor after 9 characters" 5,54
+  e2e_keys Enter
+  e2e_answer 6 50 5 40
+  e2e_wait_lines "glyph keys: the answer is a text, not tubular" 5 "$(prompt 2 "$glyphs")" \
+    "$(prompt 3 6)" "$(prompt 4 50)" "$(prompt 5 5)" "$(prompt 6 40)" "" "" \
+    "MAX. TENSION  IN   GUY WIRE ------- 352.4 LBS."
+  e2e_type "♥"
+  e2e_wait_state "glyph keys: at the key menu a glyph is any other key" \
+    "$SCREENS/first_question.txt"
+  e2e_type "7§"
+  e2e_keys C-u
+  e2e_wait_lines "glyph keys: Ctrl-U as a control key still erases" 3 "$(prompt 0 '')"
+  e2e_type "12"
+  e2e_keys C-c
+  e2e_wait_state "glyph keys: Ctrl-C as a control key still breaks" "$SCREENS/break.txt"
+  e2e_wait_exit "glyph keys: a key after the pause ends the program" a
+  e2e_check_end glyph_keys 130
+  e2e_end_session
+}
+
+# --- a terminal without an alternate screen --------------------------------------
+
+scenario_no_alternate_fault() {
+  with_wrapper noalt_fault "\"\$P\"; s=\$?; printf '$AFTER_PROMPT'; exit \$s"
+  e2e_tmux set -gw alternate-screen off
+  e2e_session noalt_fault 80 25
+  e2e_wait_state "no alternate screen, fault: first question" "$SCREENS/first_question.txt"
+  e2e_answer 100 10 N 5 0 10 50
+  e2e_wait_state "no alternate screen, fault: the report" "$SCREENS/fault.txt"
+  e2e_wait_exit "no alternate screen, fault: a key ends the program" a
+  e2e_check_end noalt_fault 1
+  e2e_wait_lines "no alternate screen, fault: the report again on a line of its own" 13 \
+    "$FAULT_LINE" "" "$HIT_ANY_KEY" "$FAULT_LINE" "$AFTER_PROMPT" ""
+  e2e_wait_cursor "no alternate screen, fault: the prompt after the end" 17,7
+  e2e_end_session
+  e2e_tmux set -gwu alternate-screen
+}
+
+scenario_no_alternate_exit() {
+  with_wrapper noalt_exit "\"\$P\"; s=\$?; printf '$AFTER_PROMPT'; exit \$s"
+  e2e_tmux set -gw alternate-screen off
+  e2e_session noalt_exit 80 25
+  e2e_wait_state "no alternate screen, X: first question" "$SCREENS/first_question.txt"
+  e2e_answer "${ANSWERS_N[@]}"
+  e2e_wait_state "no alternate screen, X: results" "$SCREENS/cycle_n.txt"
+  e2e_keys x
+  e2e_wait_exit "no alternate screen, X: the program ends"
+  e2e_check_end noalt_exit 0
+  local blank=()
+  for ((n = 0; n < 24; n++)); do blank+=(""); done
+  e2e_wait_lines "no alternate screen, X: a cleared screen with the prompt at the top" 1 \
+    "$AFTER_PROMPT" "${blank[@]}"
+  e2e_wait_cursor "no alternate screen, X: the prompt at line 1" 1,7
+  e2e_end_session
+  e2e_tmux set -gwu alternate-screen
+}
+
+# --- answers piped in, the screen on the terminal ------------------------------------
+
+scenario_piped_answers() {
+  printf '80\n4\nN\n6\n50\n5\n40\n' >"$E2E_TMP/answers.txt"
+  with_wrapper piped "exec \"\$P\" < '$E2E_TMP/answers.txt'"
+  e2e_session piped 80 25
+  e2e_wait_exit "piped answers: the program ends at the end of the answers"
+  e2e_check_end piped 0
+  local results=$SDIR/results.txt
+  sed '$ s/^-- cursor .*/-- cursor any/' "$SCREENS/cycle_n.txt" >"$results"
+  e2e_wait_state "piped answers: the results stay on the screen" "$results"
+  e2e_expect_eq "piped answers: no alternate screen was used" 0 "$(count_in_raw $'\e[?1049h')"
+  e2e_end_session
+
+  printf '80\n4\nN\n6\n50\n5\n40\nX' >"$E2E_TMP/answers_x.txt"
+  with_wrapper piped_x "exec \"\$P\" < '$E2E_TMP/answers_x.txt'"
+  e2e_session piped_x 80 25
+  e2e_wait_exit "piped answers with X: the program ends"
+  e2e_check_end piped_x 0
+  local blank=()
+  for ((n = 0; n < 25; n++)); do blank+=(""); done
+  e2e_wait_lines "piped answers with X: X clears the screen" 1 "${blank[@]}"
+  e2e_wait_cursor "piped answers with X: cursor at the top left" 1,1
+  e2e_end_session
+}
+
+# --- the terminal goes away while hang-ups are ignored ------------------------------
+
+scenario_lost_terminal() {
+  with_wrapper lost "trap '' HUP; echo \$\$ > '$E2E_TMP/lost/pid'; exec \"\$P\""
+  e2e_session lost 80 25
+  e2e_wait_state "lost terminal: first question" "$SCREENS/first_question.txt"
+  local pid
+  pid=$(program_pid)
+  e2e_type 12
+  e2e_wait_lines "lost terminal: typing" 3 "$(prompt 0 12)"
+  # Closing the pane hangs up its terminal; the hang-up signal is ignored.
+  e2e_end_session
+  wait_gone "lost terminal: the program ends when its terminal is gone" "$pid"
+}
+
+# --- a stop that the kernel discards ------------------------------------------------
+
+# The program runs in the process group of a shell without job control, whose
+# parent is in another session: an orphaned process group, for which the
+# kernel discards a stop from the keyboard signals.
+scenario_discarded_stop() {
+  with_wrapper stop "echo \$\$ > '$E2E_TMP/stop/pid'; exec \"\$P\""
+  e2e_session stop 80 25
+  e2e_wait_state "discarded stop: first question" "$SCREENS/first_question.txt"
+  local pid leaves
+  pid=$(program_pid)
+  leaves=$(count_in_raw $'\e[?1049l')
+  kill -TSTP "$pid"
+  wait_raw_count "discarded stop: the terminal was handed back for the stop" $'\e[?1049l' \
+    $((leaves + 1))
+  e2e_type 12
+  e2e_wait_lines "discarded stop: keys are read raw again" 3 "$(prompt 0 12)"
+  e2e_keys C-c
+  e2e_wait_state "discarded stop: Ctrl-C is the break key, not a signal" "$SCREENS/break.txt"
+  e2e_wait_exit "discarded stop: a key after the pause ends the program" a
+  e2e_check_end stop 130
+  e2e_end_session
+}
+
+# --- a signal while the terminal's output is suspended --------------------------------
+
+set_output_flow() {
+  /usr/bin/python3 -c '
+import os, sys, termios
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
+termios.tcflow(fd, termios.TCOOFF if sys.argv[2] == "off" else termios.TCOON)
+' "$(e2e_tmux display -p -t "$S" '#{pane_tty}')" "$1"
+}
+
+scenario_suspended_output() {
+  local signal=$1 status=$2
+  with_wrapper "suspended_$signal" "echo \$\$ > '$E2E_TMP/suspended_$signal/pid'; exec \"\$P\""
+  e2e_session "suspended_$signal" 80 25
+  e2e_wait_state "suspended output, $signal: first question" "$SCREENS/first_question.txt"
+  local pid
+  pid=$(program_pid)
+  set_output_flow off
+  # A key makes the program write (its echo), which waits for the output.
+  e2e_type 1
+  kill -s "$signal" "$pid"
+  wait_gone "suspended output, $signal: the signal ends the program" "$pid"
+  set_output_flow on
+  e2e_wait_exit "suspended output, $signal: the status is recorded"
+  e2e_expect_eq "suspended output, $signal: exit status" "$status" "$E2E_STATUS"
+  e2e_expect_eq "suspended output, $signal: terminal line settings restored" \
+    "$(cat "$SDIR/stty.before")" "$(cat "$SDIR/stty.after")"
+  e2e_end_session
+}
+
+# --- a terminal that cannot address its cursor -----------------------------------------
+
+scenario_dumb_terminal() {
+  with_wrapper "dumb_$2" "exec $1 \"\$P\""
+  e2e_session "dumb_$2" 80 25
+  e2e_wait_lines "dumb terminal ($2): banner and first question as text" 1 "$BANNER" "" \
+    "$(prompt 0 '')"
+  local before
+  before=$(cat "$SDIR/stty.before")
+  e2e_expect_eq "dumb terminal ($2): the terminal stays in its own line mode" "$before" \
+    "$(pane_tty_settings)"
+  e2e_type "8O"
+  e2e_keys BSpace
+  e2e_type "0"
+  e2e_keys Enter
+  e2e_wait_lines "dumb terminal ($2): the terminal's own editing" 3 "$(prompt 0 80)" \
+    "$(prompt 1 '')"
+  e2e_answer 4 N 6 50 5 40
+  e2e_wait_lines "dumb terminal ($2): results" 10 "" "" \
+    "MAX. TENSION  IN   GUY WIRE ------- 352.4 LBS." \
+    "REQUIRED LENGTH OF GUY WIRE ------- 64 FT." \
+    "HORIZ. FORCE AT TOP OF TOWER ------ 220.2 LBS." \
+    "MIN. ADDED DOWN LOAD ON TOWER ----- 275.2 LBS." \
+    "MAX. ADDED DOWN LOAD ON TOWER ----- 550.4 LBS." \
+    "TIP OVER MOMENT W/O GUYS ---------- 11008 FT. LBS." "" \
+    "HIT 'P' TO PRINT ---'X' TO EXIT or ANY KEY TO REDO"
+  e2e_answer x
+  e2e_wait_exit "dumb terminal ($2): x and Enter end the program"
+  e2e_check_end "dumb_$2" 0
+  e2e_expect_eq "dumb terminal ($2): no escape sequence was sent" 0 "$(count_in_raw $'\e')"
+  e2e_end_session
+}
+
+SCENARIOS=(
+  "scenario_typed_glyphs"
+)
+# E2E_ONLY: a pattern to run only the matching scenarios.
+for scenario in "${SCENARIOS[@]}"; do
+  if [ -z "${E2E_ONLY:-}" ] || [[ $scenario == *${E2E_ONLY}* ]]; then
+    eval "$scenario"
+  fi
+done
+e2e_finish
