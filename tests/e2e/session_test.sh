@@ -244,6 +244,22 @@ scenario_break() {
   e2e_end_session
 }
 
+# The console's own output fills column 80 before it goes on below: after a
+# 33-character answer the break text starts at column 78.
+scenario_break_wrap() {
+  e2e_session breakwrap 80 25
+  e2e_wait_state "breakwrap: first question" "$SCREENS/first_question.txt"
+  local answer=123456789012345678901234567890123
+  e2e_type "$answer"
+  e2e_wait_lines "breakwrap: typed 33 characters" 3 "$(prompt 0 "$answer")"
+  e2e_keys C-c
+  e2e_wait_lines "breakwrap: *Br ends the line, eak* starts the next" 3 \
+    "$(prompt 0 "$answer")*Br" "eak*" "Hit any key to return to system" ""
+  e2e_wait_exit "breakwrap: a key after the pause ends the program" a
+  e2e_check_end breakwrap 130
+  e2e_end_session
+}
+
 scenario_after_report() {
   e2e_start_printer report
   e2e_session report 80 25 "LPT1=$E2E_PRINTER_DEVICE"
@@ -378,6 +394,41 @@ scenario_signal() {
   e2e_end_session
 }
 
+# Signals that were ignored when the program started stay ignored (as under
+# nohup): SIGHUP and SIGINT change nothing, the cycle goes on to its end.
+scenario_ignored_signals() {
+  printf '#!/bin/sh\ntrap "" HUP INT\nexec %q\n' "$E2E_PROGRAM" >"$E2E_TMP/ignoring.sh"
+  chmod +x "$E2E_TMP/ignoring.sh"
+  local program=$E2E_PROGRAM
+  E2E_PROGRAM=$E2E_TMP/ignoring.sh
+  e2e_session ignored 80 25
+  E2E_PROGRAM=$program
+  e2e_wait_state "ignored: first question" "$SCREENS/first_question.txt"
+  local pid
+  pid=$(e2e_program_pid)
+  if [ -z "$pid" ]; then
+    e2e_fail "ignored: the program's process" "no process under the pane's shell"
+    e2e_end_session
+    return
+  fi
+  kill -s HUP "$pid"
+  kill -s INT "$pid"
+  e2e_answer 80
+  e2e_wait_lines "ignored: the next question after SIGHUP and SIGINT" 3 "$(prompt 0 80)" \
+    "$(prompt 1 '')"
+  if kill -0 "$pid" 2>/dev/null; then
+    e2e_pass "ignored: the program still runs"
+  else
+    e2e_fail "ignored: the program still runs" "process $pid has gone"
+  fi
+  e2e_answer 4 N 6 50 5 40
+  e2e_wait_state "ignored: the cycle ends as usual" "$SCREENS/cycle_n.txt"
+  e2e_keys x
+  e2e_wait_exit "ignored: x ends the program"
+  e2e_check_end ignored 0
+  e2e_end_session
+}
+
 # Standard input from a file that ends in the middle of the answers, the
 # screen still the terminal's: the fault report, no key wait, the terminal
 # handed back and the report shown once more.
@@ -421,12 +472,14 @@ SCENARIOS=(
   "scenario_key_line"
   "scenario_fault"
   "scenario_break"
+  "scenario_break_wrap"
   "scenario_after_report"
   "scenario_glyphs"
   "scenario_long_answers"
   "scenario_resize"
   "scenario_signal TERM 143"
   "scenario_signal HUP 129"
+  "scenario_ignored_signals"
   "scenario_end_of_input"
   "scenario_size larger 100 30 ANSWERS_Y cycle_y.txt"
   "scenario_size smaller 60 20 ANSWERS_N cycle_n.txt"

@@ -1,0 +1,100 @@
+"""The terminal after the orderly end: the program runs in a pseudo-terminal
+(every byte kept, the screen followed by pyte), a worked cycle is answered and
+X or x is pressed at the key menu. From the moment the alternate screen is
+left, nothing may reach the normal screen: the bytes after it may only set
+modes back (terminal modes, attributes, the cursor shape, the keypad), never
+write a character, a line end, a cursor move or an erase.
+
+Usage: /usr/bin/python3 hand_back.py PROGRAM FIXTURE_FOLDER [TIMEOUT]
+Prints "ok - NAME" or "FAIL - NAME" for every check and ends with status 1
+when one failed.
+"""
+
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from emulator import Run  # noqa: E402
+
+PROGRAM = sys.argv[1]
+SCREENS = sys.argv[2]
+TIMEOUT = float(sys.argv[3]) if len(sys.argv) > 3 else 30.0
+
+LEAVE_ALTERNATE = re.compile(rb"\x1b\[\?(1049|1047|47)l")
+# Sequences that change no cell and do not move the cursor: set and reset
+# modes, attributes, the cursor shape, the keypad modes.
+HARMLESS = re.compile(rb"\x1b\[[0-9;?]*[hlm]|\x1b\[[0-9]* q|\x1b[=>]")
+
+passed = 0
+failed = []
+
+
+def check(name, ok, *detail):
+    global passed
+    if ok:
+        passed += 1
+        print("ok - " + name)
+    else:
+        failed.append(name)
+        print("FAIL - " + name)
+        for line in detail:
+            print("    " + line)
+
+
+def fixture(name):
+    with open(os.path.join(SCREENS, name), encoding="utf-8") as f:
+        return f.read()
+
+
+def after_leaving(raw):
+    """The bytes after the last time the alternate screen was left; None when
+    it never was."""
+    last = None
+    for m in LEAVE_ALTERNATE.finditer(raw):
+        last = m
+    return None if last is None else raw[last.end():]
+
+
+def reaching_the_screen(tail):
+    """What is left of `tail` once the harmless sequences are taken out."""
+    return HARMLESS.sub(b"", tail)
+
+
+def end_with(key):
+    name = "end with %s" % key.decode()
+    run = Run(PROGRAM, timeout=TIMEOUT)
+    try:
+        if not run.wait_state(fixture("first_question.txt")):
+            check(name + ": first question", False, "the first question was not shown")
+            return
+        for answer in (b"80", b"4", b"N", b"6", b"50", b"5", b"40"):
+            run.send(answer + b"\r")
+        if not run.wait_state(fixture("cycle_n.txt")):
+            check(name + ": key menu", False, "the results and key menu were not shown")
+            return
+        # Everything up to the key menu has arrived: what follows is the end.
+        start = len(run.raw)
+        run.send(key)
+        status = run.wait_exit()
+        check(name + ": exit status 0", status == 0, "status: %r" % (status,))
+        tail = after_leaving(bytes(run.raw[start:]))
+        check(name + ": the alternate screen is left", tail is not None,
+              "bytes after the key: %r" % bytes(run.raw[start:])[-200:])
+        if tail is None:
+            return
+        rest = reaching_the_screen(tail)
+        check(name + ": nothing reaches the normal screen", rest == b"",
+              "after the alternate screen was left: %r" % tail,
+              "of which reaches the screen: %r" % rest)
+    finally:
+        run.close()
+
+
+end_with(b"X")
+end_with(b"x")
+
+print("%d passed, %d failed" % (passed, len(failed)))
+if failed:
+    print("failed: " + ", ".join(failed))
+    sys.exit(1)
