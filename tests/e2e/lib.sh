@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared shell functions of the end-to-end scripts: a private work folder,
 # the installed-layout program, checks with a pass/fail count, a private tmux
 # server with event-driven waits, and the pseudo-terminal printer.
