@@ -48,10 +48,10 @@ run_case() {
 }
 
 if [ -n "${TALMOREN_BUILD:-}" ]; then
-  if [ -f "$E2E_TMP/prefix/share/man/man1/talmoren.1" ]; then
-    e2e_pass "install layout: bin/talmoren and share/man/man1/talmoren.1"
+  if [ -f "$E2E_TMP/prefix/share/man/man1/talmoren.1.gz" ]; then
+    e2e_pass "install layout: bin/talmoren and share/man/man1/talmoren.1.gz"
   else
-    e2e_fail "install layout: bin/talmoren and share/man/man1/talmoren.1" "no manual page installed"
+    e2e_fail "install layout: bin/talmoren and share/man/man1/talmoren.1.gz" "no manual page installed"
   fi
 fi
 
