@@ -24,9 +24,18 @@ wait_file() {
   done
 }
 
+# Waits until the session's screen shows the demo's last painted text.
+wait_painted() {
+  local end=$((SECONDS + $2))
+  until tm capture-pane -p -t "$1" | grep -q "bottom end"; do
+    ((SECONDS < end)) || { echo "timed out waiting for the pattern in $1" >&2; exit 1; }
+    sleep 0.05
+  done
+}
+
 # 1. CPU while waiting: the demo waits for a key; the key comes after 10 s.
-tm new-session -d -x 80 -y 25 -s wait "$DEMO bench-wait $WORK/cpu --expect $WORK/wait.expect"
-wait_file "$WORK/wait.expect" 10
+tm new-session -d -x 80 -y 25 -s wait "$DEMO bench-wait $WORK/cpu"
+wait_painted wait 10
 sleep 10
 tm send-keys -t wait x
 wait_file "$WORK/cpu" 10

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The real terminal side, end to end: the demo program runs inside tmux at
-# 80x25; the screen it shows is compared line for line with what its model
-# holds (code page 437 glyphs included), keys typed into tmux come back as PC
-# key codes, resizes repaint, and the terminal's settings are the same after
-# the orderly end, after a terminating signal and after a stop from outside.
+# 80x25; the screen it shows is compared line for line with the pattern
+# written out in fixtures/screen/demo_pattern.txt (code page 437 glyphs
+# included), keys typed into tmux come back as PC key codes, resizes
+# repaint, and the terminal's settings are the same after the orderly end,
+# after a terminating signal and after a stop from outside.
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -24,21 +25,21 @@ tty_settings_are() { [ "$(tty_settings)" == "$1" ]; }
 tty_settings_differ() { [ "$(tty_settings)" != "$1" ]; }
 screen_lacks() { ! e2e_tmux capture-pane -p -t "$S" | grep -qF -- "$1"; }
 
+# The screen the demo's pattern gives, written out as text.
+PATTERN=$E2E_FIXTURES/screen/demo_pattern.txt
+
 # start NAME MODE CURSOR: the demo in MODE in its own 80x25 session, through
 # the scenario wrapper (terminal settings before and after, exit status).
-# Waits until the screen shows the pattern the demo's model holds, with the
-# cursor mark CURSOR ("hidden", "LINE,COLUMN" or "any"); the pattern lines
-# are in $SDIR/pattern.
+# Waits until the screen shows the pattern with the cursor mark CURSOR
+# ("hidden", "LINE,COLUMN" or "any").
 start() {
   local name=$1 mode=$2 cursor=$3
   local wrapper=$E2E_TMP/$name.demo.sh
-  printf '#!/bin/sh\nexec %q %q --expect %q\n' "$DEMO" "$mode" "$E2E_TMP/$name/expect" >"$wrapper"
+  printf '#!/bin/sh\nexec %q %q\n' "$DEMO" "$mode" >"$wrapper"
   chmod +x "$wrapper"
   E2E_PROGRAM=$wrapper
   e2e_session "$name" 80 25
-  e2e_wait_for "$name: pattern written" test -s "$SDIR/expect" || return 1
-  cp "$SDIR/expect" "$SDIR/pattern"
-  { cat "$SDIR/pattern"; echo "-- cursor $cursor"; } >"$SDIR/pattern.state"
+  { cat "$PATTERN"; echo "-- cursor $cursor"; } >"$SDIR/pattern.state"
   e2e_wait_state "$name: screen shows the pattern" "$SDIR/pattern.state"
 }
 
@@ -140,11 +141,11 @@ scenario_resize() {
   while IFS= read -r line; do
     line=${line:0:60}
     printf '%s\n' "${line%"${line##*[! ]}"}"
-  done < <(head -n 20 "$SDIR/pattern") >"$SDIR/small.state"
+  done < <(head -n 20 "$PATTERN") >"$SDIR/small.state"
   echo "-- cursor any" >>"$SDIR/small.state"
   e2e_tmux resize-window -t "$S" -x 60 -y 20
   e2e_wait_state "resize: clipped to 60x20" "$SDIR/small.state"
-  { cat "$SDIR/pattern"; printf '\n\n\n\n\n'; echo "-- cursor any"; } >"$SDIR/large.state"
+  { cat "$PATTERN"; printf '\n\n\n\n\n'; echo "-- cursor any"; } >"$SDIR/large.state"
   e2e_tmux resize-window -t "$S" -x 100 -y 30
   e2e_wait_state "resize: 100x30 shows the grid" "$SDIR/large.state"
   e2e_tmux resize-window -t "$S" -x 80 -y 25

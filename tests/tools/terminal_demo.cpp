@@ -7,42 +7,29 @@
 //   wait            waits for ever, taking no keys (for the signal tests)
 //   bench-wait F    waits for one key, then writes the CPU seconds used to F
 //   bench-bytes F   writes to F the bytes sent for one typed character
-// With --expect FILE it first writes the lines the screen must show, as
-// UTF-8 glyphs without trailing blanks.
+// The screen the pattern must give is written out in the end-to-end test's
+// fixture (fixtures/screen/demo_pattern.txt).
 #include <sys/resource.h>
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <string>
 
-#include "screen/cell_grid.hpp"
-#include "terminal/cp437.hpp"
 #include "terminal/terminal.hpp"
 
 namespace {
 
 using namespace talmoren;
 
-// Every write goes to the console and to a copy of what it must show.
 struct Demo {
   TerminalConsole console;
-  CellGrid expect;
-  int line = 1;
-  int column = 1;
 
-  void put(int l, int c, std::uint8_t ch) {
-    console.put_cell(l, c, ch, normal_attribute);
-    expect.at(l, c) = Cell{ch, normal_attribute};
-  }
+  void put(int l, int c, std::uint8_t ch) { console.put_cell(l, c, ch, normal_attribute); }
   void text_at(int l, int c, const std::string& s) {
     for (char ch : s) put(l, c++, static_cast<std::uint8_t>(ch));
   }
   void teletype(const std::string& s) {
-    for (char ch : s) {
-      console.console_char(static_cast<std::uint8_t>(ch));
-      expect.teletype(static_cast<std::uint8_t>(ch), line, column);
-    }
+    for (char ch : s) console.console_char(static_cast<std::uint8_t>(ch));
   }
 
   void paint() {
@@ -58,28 +45,9 @@ struct Demo {
     text_at(24, 1, "line 24");
     // The last cell of the screen: with autowrap on it would scroll.
     text_at(25, 71, "bottom end");
-    line = 9;
-    column = 1;
-    console.set_cursor(line, column);
+    console.set_cursor(9, 1);
     teletype("\r\n\r\n\r\nteletype \xdb\xb2\xb1\xb0 after three line ends");
     console.flush();
-  }
-
-  // Written under a temporary name and renamed, so a reader never sees half.
-  void write_expect(const std::string& path) const {
-    const std::string temporary = path + ".part";
-    write_lines(temporary);
-    std::rename(temporary.c_str(), path.c_str());
-  }
-
-  void write_lines(const std::string& path) const {
-    std::ofstream out(path, std::ios::binary);
-    for (int l = 1; l <= screen_lines; ++l) {
-      std::string text;
-      for (int c = 1; c <= screen_columns; ++c) text += cp437_glyph_utf8(expect.at(l, c).ch);
-      while (!text.empty() && text.back() == ' ') text.pop_back();
-      out << text << '\n';
-    }
   }
 };
 
@@ -102,22 +70,11 @@ std::string key_text(KeyCode k) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string mode = "pattern";
-  const char* expect_path = nullptr;
-  const char* result_path = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--expect") == 0 && i + 1 < argc) {
-      expect_path = argv[++i];
-    } else if (mode == "pattern" && i == 1) {
-      mode = argv[i];
-    } else {
-      result_path = argv[i];
-    }
-  }
+  const std::string mode = argc > 1 ? argv[1] : "pattern";
+  const char* result_path = argc > 2 ? argv[2] : nullptr;
 
   Demo demo;
   demo.paint();
-  if (expect_path != nullptr) demo.write_expect(expect_path);
 
   if (mode == "pattern") {
     demo.console.wait_key();
