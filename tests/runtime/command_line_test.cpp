@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -38,6 +39,10 @@ const Case cases[] = {
     {"escape_sequence", {"\x1b[2J"}, Answer::refused, "\\x1B[2J"},
     {"backslash_and_high_byte", {"a\\\xe9"}, Answer::refused, "a\\x5C\\xE9"},
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CommandLines : public ::testing::TestWithParam<Case> {};
 
