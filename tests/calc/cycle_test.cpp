@@ -339,7 +339,12 @@ TEST(Startup, No87EntryText) {
       {{"NO87=first one", "NO87=second", nullptr}, "first one\r\n"},
       {{"NO87=  a b ", nullptr}, "a b \r\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(no87_text(c.env.data()), c.expected);
+  for (const auto& c : cases) {
+    std::string entries;
+    for (const char* e : c.env) entries += e != nullptr ? "[" + std::string(e) + "]" : "";
+    SCOPED_TRACE(entries);
+    EXPECT_EQ(no87_text(c.env.data()), c.expected);
+  }
   EXPECT_EQ(no87_text(nullptr), "");
 }
 

@@ -209,6 +209,7 @@ TEST_F(ChannelTest, FailureKeepsExactlyTheBytesBeforeIt) {
   for (const Case c : {Case{0, err::out_of_paper}, Case{40, err::device_fault},
                        Case{80, err::device_timeout}, Case{81, err::device_io_error},
                        Case{82, err::permission_denied}, Case{85, err::out_of_paper}}) {
+    SCOPED_TRACE(::testing::Message() << "fail at " << c.fail_at);
     FakeDevice dev;
     dev.fail_at = c.fail_at;
     dev.fail_number = c.number;

@@ -125,6 +125,7 @@ TEST(ProgramEnd, ReportLinesOnRedirectedOutput) {
       {0x9800, 0x0262, "\r\nRequires DOS 2.10 or later\r\n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "code " << std::hex << c.argument << " at " << c.site);
     ProgramFixture f(false);
     f.runtime.set_call_site(c.site);
     const Ended e = run_end([&] { f.runtime.fatal_error(c.argument); });
