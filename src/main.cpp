@@ -1,16 +1,19 @@
 // talmoren: start-up, then the calculation cycle until one of the ends.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calc/cycle.hpp"
 #include "numbers/numeric.hpp"
 #include "runtime/command_line.hpp"
 #include "runtime/startup.hpp"
+#include "terminal/standard_stream.hpp"
 #include "terminal/terminal.hpp"
 
 extern char** environ;
@@ -19,7 +22,7 @@ namespace {
 
 constexpr int exit_internal = 70;
 
-void write_all(int fd, const std::string& text) {
+void write_all(int fd, std::string_view text) {
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -28,13 +31,29 @@ void write_all(int fd, const std::string& text) {
   }
 }
 
+// Output that did not arrive is not a success. A reader that went away
+// ends the run quietly; any other failure is named once. A status that
+// already tells of a failure stands.
+int status_after_output(int status, int failure, bool reader_gone) {
+  using namespace talmoren;
+  if (reader_gone) return status == exit_ok ? exit_reader_gone : status;
+  if (failure == 0) return status;
+  write_all(STDERR_FILENO, output_failure_line(failure));
+  return status == exit_ok ? exit_fault : status;
+}
+
 int run() {
   using namespace talmoren;
   put_arithmetic_settings_in_force();
   // Before any other output, and before the terminal is taken.
-  write_all(STDOUT_FILENO, no87_text(environ));
+  StandardOutput early(STDOUT_FILENO);
+  early.put(no87_text(environ));
+  early.flush();
+  if (early.reader_gone()) return exit_reader_gone;
 
   ProgramExit exit;
+  int output_failure = early.failure();
+  bool reader_gone = false;
   {
     TerminalConsole console;
     LinuxPrinterDevice device;
@@ -48,7 +67,10 @@ int run() {
     }
     system.printer.close();
     console.restore();
+    if (output_failure == 0) output_failure = console.output_failure();
+    reader_gone = console.output_reader_gone();
   }
+  exit.status = status_after_output(exit.status, output_failure, reader_gone);
   // The alternate screen is gone: show once more why the program ended.
   if (exit.status == exit_internal) {
     write_all(STDERR_FILENO, exit.after_restore + "\n");
@@ -61,14 +83,27 @@ int run() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a file.
+  talmoren::open_closed_standard_streams();
+  // A reader of standard output that has gone is seen as a failed write.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+  if (!talmoren::keep_memory_for_reports()) {
+    write_all(STDERR_FILENO, "talmoren: Out of memory\n");
+    return talmoren::exit_fault;
+  }
   try {
     // Answered before the terminal is taken and before any other output.
     const talmoren::CommandLine line = talmoren::read_command_line(
         std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     if (!line.run) {
-      write_all(STDOUT_FILENO, line.out);
+      talmoren::StandardOutput out(STDOUT_FILENO);
+      out.put(line.out);
+      out.flush();
       write_all(STDERR_FILENO, line.err);
-      return line.status;
+      return status_after_output(line.status, out.failure(), out.reader_gone());
     }
     return run();
   } catch (const std::bad_alloc&) {

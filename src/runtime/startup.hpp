@@ -11,4 +11,11 @@ namespace talmoren {
 // Only the first matching entry counts.
 std::string no87_text(const char* const* environment);
 
+// Keeps a block of memory back for the end of the run. When an allocation
+// fails, the block is given back and std::bad_alloc is thrown, so that the
+// exception and the "Out of memory" report that follow find the little
+// memory they need even when nothing else is left. False when not even the
+// block can be had.
+bool keep_memory_for_reports();
+
 }  // namespace talmoren

@@ -73,10 +73,12 @@ class Console {
   virtual bool stream_is_console(Stream stream) = 0;
   // One byte of standard input, or nothing at its end.
   virtual std::optional<std::uint8_t> read_input_byte() = 0;
-  // One byte to standard output; failures are ignored.
+  // One byte to standard output; failures are ignored. Where standard
+  // output is not the console the bytes may be gathered: they are sent
+  // before every read of input and every wait, and at the end.
   virtual void write_output_byte(std::uint8_t byte) = 0;
 
-  // Makes everything written so far visible before returning.
+  // Makes everything written so far to the screen visible before returning.
   virtual void flush() = 0;
 };
 

@@ -16,8 +16,10 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/program_end.hpp"
 #include "screen/cell_grid.hpp"
 #include "terminal/key_decoder.hpp"
+#include "terminal/standard_stream.hpp"
 #include "terminal/terminal_painter.hpp"
 
 namespace talmoren {
@@ -191,9 +193,12 @@ struct TerminalConsole::Impl {
   bool dirty = true;
   TerminalPainter painter;
   std::string pending;
-  // Bytes for standard output, sent at the end of each operation (every
-  // flush), so batch use costs one write per print operation, not per byte.
-  std::string out;
+  // Bytes for standard output. When it is the screen's own terminal they
+  // go with every flush, in order with the painting; otherwise only before
+  // the program reads or waits, and at the end, so a batch run costs one
+  // write for each read that follows new output.
+  StandardOutput out{STDOUT_FILENO};
+  bool reader_gone_reported = false;
   std::uint64_t bytes_sent = 0;
   KeyDecoder decoder;
   std::sig_atomic_t seen_continues = 0;
@@ -205,6 +210,8 @@ struct TerminalConsole::Impl {
   void service_signals();
   void flush();
   void flush_out();
+  // flush_out, before a read or a wait; a reader that has gone ends the run.
+  void send_output();
   void send(const std::string& bytes);
   void read_available();
   bool decode_now();
@@ -336,7 +343,6 @@ void TerminalConsole::Impl::send(const std::string& bytes) {
 void TerminalConsole::Impl::flush() {
   if (!screen) {
     pending.clear();
-    flush_out();
     return;
   }
   service_signals();
@@ -348,18 +354,20 @@ void TerminalConsole::Impl::flush() {
     send(pending);
     pending.clear();
   }
-  flush_out();
+  if (stdout_is_screen) flush_out();
 }
 
 void TerminalConsole::Impl::flush_out() {
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // a failed standard output is ignored
-    done += static_cast<std::size_t>(n);
+  out.flush();
+}
+
+// Nobody reads what would follow: the run ends at once, quietly.
+void TerminalConsole::Impl::send_output() {
+  flush_out();
+  if (out.reader_gone() && !reader_gone_reported) {
+    reader_gone_reported = true;
+    throw ProgramExit{exit_reader_gone, ""};
   }
-  out.clear();
 }
 
 void TerminalConsole::Impl::read_available() {
@@ -530,6 +538,7 @@ KeyCode TerminalConsole::wait_key() {
 void TerminalConsole::wait_for_input() {
   Impl& t = *impl_;
   t.flush();
+  t.send_output();
   if (!t.screen) {
     ::poll(nullptr, 0, 100);
     return;
@@ -543,6 +552,7 @@ void TerminalConsole::wait_for_input() {
 void TerminalConsole::pause_ms(int milliseconds) {
   Impl& t = *impl_;
   t.flush();
+  t.send_output();
   const std::int64_t end = now_ms() + milliseconds;
   for (std::int64_t left = milliseconds; left > 0; left = end - now_ms()) {
     pollfd p{g_pipe[0], POLLIN, 0};
@@ -568,19 +578,22 @@ bool TerminalConsole::stream_is_console(Stream stream) {
 
 std::optional<std::uint8_t> TerminalConsole::read_input_byte() {
   impl_->flush();
-  for (;;) {
-    unsigned char b = 0;
-    const ssize_t n = ::read(STDIN_FILENO, &b, 1);
-    if (n == 1) return b;
-    if (n < 0 && errno == EINTR) continue;
-    return std::nullopt;
-  }
+  impl_->send_output();
+  return read_stream_byte(STDIN_FILENO);
 }
 
 void TerminalConsole::write_output_byte(std::uint8_t byte) {
   // The screen's own output goes first when both reach the same terminal.
   if (impl_->stdout_is_screen && impl_->out.empty()) impl_->flush();
-  impl_->out.push_back(static_cast<char>(byte));
+  impl_->out.put(byte);
+}
+
+int TerminalConsole::output_failure() const {
+  return impl_->out.failure();
+}
+
+bool TerminalConsole::output_reader_gone() const {
+  return impl_->out.reader_gone();
 }
 
 void TerminalConsole::flush() {

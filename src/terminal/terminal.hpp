@@ -34,6 +34,11 @@ class TerminalConsole final : public Console {
   // Whether a terminal was taken (false when both streams are redirected,
   // and after restore()).
   bool has_screen() const;
+  // Standard output that is not the terminal: the error of its first failed
+  // write (0 when none), and whether its reader has gone (a closed pipe).
+  // The bytes are sent before every read and wait, and by restore().
+  int output_failure() const;
+  bool output_reader_gone() const;
   // Bytes written to the terminal so far, for measurements.
   std::uint64_t bytes_sent() const;
 
