@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <optional>
 #include <string>
 #include <thread>
@@ -228,11 +228,8 @@ TEST(StandardStreams, ClosedDescriptorsAreOpenedOnDevNull) {
     std::vector<int> closed;
   };
   const ClosedCase cases[] = {
-      {"standard input", {0}},
-      {"standard output", {1}},
-      {"standard error", {2}},
-      {"output and error", {1, 2}},
-      {"all three", {0, 1, 2}},
+      {"standard input", {0}},      {"standard output", {1}}, {"standard error", {2}},
+      {"output and error", {1, 2}}, {"all three", {0, 1, 2}},
   };
   for (const ClosedCase& c : cases) {
     SCOPED_TRACE(c.name);
