@@ -1,32 +1,104 @@
 #include "screen/cell_grid.hpp"
 
+#include <algorithm>
+
 namespace talmoren {
 
 CellGrid::CellGrid() {
   blank(1, screen_lines, normal_attribute);
+  clear_changes();
 }
 
 Cell& CellGrid::at(int line, int column) {
-  return cells_.at(line - 1).at(column - 1);
+  Cell& cell =
+      cells_.at(static_cast<std::size_t>(line - 1)).at(static_cast<std::size_t>(column - 1));
+  mark(line, line, column, column);
+  return cell;
 }
+
 const Cell& CellGrid::at(int line, int column) const {
-  return cells_.at(line - 1).at(column - 1);
+  return cells_.at(static_cast<std::size_t>(line - 1)).at(static_cast<std::size_t>(column - 1));
+}
+
+void CellGrid::set(int line, int column, Cell cell) {
+  Cell& have =
+      cells_.at(static_cast<std::size_t>(line - 1)).at(static_cast<std::size_t>(column - 1));
+  if (have == cell) return;
+  have = cell;
+  mark(line, line, column, column);
+}
+
+void CellGrid::mark(int first_line, int last_line, int first_column, int last_column) {
+  for (int l = first_line; l <= last_line; ++l) {
+    const auto i = static_cast<std::size_t>(l - 1);
+    if (first_.at(i) == 0) {
+      first_[i] = first_column;
+      last_[i] = last_column;
+    } else {
+      first_[i] = std::min(first_[i], first_column);
+      last_[i] = std::max(last_[i], last_column);
+    }
+  }
+  any_ = true;
+}
+
+void CellGrid::clear_changes() {
+  first_.fill(0);
+  last_.fill(0);
+  scrolls_ = 0;
+  any_ = false;
 }
 
 void CellGrid::blank(int first_line, int last_line, std::uint8_t attribute) {
+  const Cell cell{' ', attribute};
   for (int l = first_line; l <= last_line; ++l) {
-    for (auto& c : cells_.at(l - 1)) c = Cell{' ', attribute};
+    Line& line = cells_.at(static_cast<std::size_t>(l - 1));
+    // Only the columns that were not blanks already count as changed.
+    int first = 0;
+    int last = 0;
+    for (int c = 1; c <= screen_columns; ++c) {
+      Cell& have = line[static_cast<std::size_t>(c - 1)];
+      if (have == cell) continue;
+      have = cell;
+      if (first == 0) first = c;
+      last = c;
+    }
+    if (first != 0) mark(l, l, first, last);
   }
 }
 
 void CellGrid::scroll_up(int first_line, int last_line, std::uint8_t attribute) {
-  for (int l = first_line; l < last_line; ++l) cells_.at(l - 1) = cells_.at(l);
-  blank(last_line, last_line, attribute);
+  for (int l = first_line; l < last_line; ++l) {
+    const auto i = static_cast<std::size_t>(l - 1);
+    cells_.at(i) = cells_.at(i + 1);
+  }
+  if (first_line == 1 && last_line == scroll_last_line) {
+    // The changes move up with their lines; the new last line is blank,
+    // which a copy that scrolls the same way shows already.
+    for (int l = first_line; l < last_line; ++l) {
+      const auto i = static_cast<std::size_t>(l - 1);
+      first_.at(i) = first_.at(i + 1);
+      last_.at(i) = last_.at(i + 1);
+    }
+    const auto bottom = static_cast<std::size_t>(last_line - 1);
+    first_.at(bottom) = last_.at(bottom) = 0;
+    ++scrolls_;
+    any_ = true;
+    const Cell cell{' ', attribute};
+    Line& line = cells_.at(bottom);
+    line.fill(cell);
+    if (cell != blank_cell) mark(last_line, last_line, 1, screen_columns);
+  } else {
+    mark(first_line, last_line, 1, screen_columns);
+    cells_.at(static_cast<std::size_t>(last_line - 1)).fill(Cell{' ', attribute});
+  }
 }
 
 std::string CellGrid::line_text(int line) const {
   std::string s;
-  for (const auto& c : cells_.at(line - 1)) s.push_back(static_cast<char>(c.ch));
+  for (const auto& c : cells_.at(static_cast<std::size_t>(line - 1))) {
+    s.push_back(static_cast<char>(c.ch));
+  }
   return s;
 }
 
@@ -54,7 +126,7 @@ void CellGrid::teletype(std::uint8_t byte, int& line, int& column) {
     default:
       break;
   }
-  at(line, column) = Cell{byte, normal_attribute};
+  set(line, column, Cell{byte, normal_attribute});
   if (++column > screen_columns) {
     column = 1;
     next_line();

@@ -208,6 +208,7 @@ struct TerminalConsole::Impl {
   void remove_handlers();
   void query_size();
   void service_signals();
+  void paint();
   void flush();
   void flush_out();
   // flush_out, before a read or a wait; a reader that has gone ends the run.
@@ -340,16 +341,20 @@ void TerminalConsole::Impl::send(const std::string& bytes) {
   }
 }
 
+// The model's changes, the cursor and its shape into the pending bytes.
+void TerminalConsole::Impl::paint() {
+  if (!dirty && !model.changed()) return;
+  painter.frame(model, cursor_line, cursor_column, shape, pending);
+  dirty = false;
+}
+
 void TerminalConsole::Impl::flush() {
   if (!screen) {
     pending.clear();
     return;
   }
   service_signals();
-  if (dirty) {
-    painter.frame(model, cursor_line, cursor_column, shape, pending);
-    dirty = false;
-  }
+  paint();
   if (!pending.empty()) {
     send(pending);
     pending.clear();
@@ -472,11 +477,7 @@ ScreenInfo TerminalConsole::screen_info() {
 
 void TerminalConsole::put_cell(int line, int column, std::uint8_t ch, std::uint8_t attribute) {
   if (line < 1 || line > screen_lines || column < 1 || column > screen_columns) return;
-  Cell& cell = impl_->model.at(line, column);
-  const Cell want{ch, attribute};
-  if (cell == want) return;
-  cell = want;
-  impl_->dirty = true;
+  impl_->model.set(line, column, Cell{ch, attribute});
 }
 
 void TerminalConsole::set_cursor(int line, int column) {
@@ -497,7 +498,6 @@ void TerminalConsole::cursor_shape(CursorShape shape) {
 
 void TerminalConsole::scroll_window(std::uint8_t attribute) {
   impl_->model.scroll_up(1, scroll_last_line, attribute);
-  impl_->dirty = true;
 }
 
 void TerminalConsole::blank_window(int first_line, int last_line, std::uint8_t attribute) {
@@ -505,16 +505,19 @@ void TerminalConsole::blank_window(int first_line, int last_line, std::uint8_t a
   last_line = std::min(last_line, screen_lines);
   if (first_line > last_line) return;
   impl_->model.blank(first_line, last_line, attribute);
-  impl_->dirty = true;
 }
 
+// Looking at the keys paints nothing: a caller that takes a key and
+// changes the screen in answer shows it all in one frame (at its next
+// flush or wait), so the mark is not hidden and shown again around an
+// echo.
 bool TerminalConsole::key_waiting() {
-  impl_->flush();
+  impl_->flush_out();
   return impl_->decode_now();
 }
 
 KeyCode TerminalConsole::take_key() {
-  impl_->flush();
+  impl_->flush_out();
   if (impl_->decode_now()) return impl_->decoder.next_key();
   // Called with no key waiting: an extended key that no caller acts on.
   return KeyCode{0, 255};
@@ -563,13 +566,18 @@ void TerminalConsole::pause_ms(int milliseconds) {
 
 void TerminalConsole::console_char(std::uint8_t byte) {
   Impl& t = *impl_;
+  // Shown at the next flush, which comes before any wait and at the end:
+  // a report of many bytes is one frame, not one per byte.
   if (byte == 7) {
-    if (t.screen) t.pending.push_back('\a');
-  } else {
-    t.model.teletype(byte, t.cursor_line, t.cursor_column);
-    t.dirty = true;
+    if (!t.screen) return;
+    t.paint();  // what comes before the bell is shown before it sounds
+    t.pending.push_back('\a');
+    return;
   }
-  t.flush();
+  const int line = t.cursor_line;
+  const int column = t.cursor_column;
+  t.model.teletype(byte, t.cursor_line, t.cursor_column);
+  if (line != t.cursor_line || column != t.cursor_column) t.dirty = true;
 }
 
 bool TerminalConsole::stream_is_console(Stream stream) {

@@ -1,6 +1,7 @@
 #include "terminal/terminal_painter.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "terminal/cp437.hpp"
 
@@ -12,15 +13,76 @@ namespace {
 // green 2, blue 4).
 constexpr int ansi_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// Gaps of unchanged cells up to this long between two changed cells are
+// written again (one byte each) rather than stepped over with a sequence.
+constexpr int longest_rewritten_gap = 3;
+// Erasing to the end of a line pays off from this many cells to blank.
+constexpr int fewest_erased_cells = 3;
+
 void append_number(int n, std::string& out) {
-  out += std::to_string(n);
+  char digits[12];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0 && count < 12);
+  while (count > 0) out += digits[--count];
+}
+
+// CSI, an optional count (left out when it is 1), the final byte.
+void append_csi(int count, char final_byte, std::string& out) {
+  out += "\x1b[";
+  if (count != 1) append_number(count, out);
+  out += final_byte;
+}
+
+// Absolute position: CSI line;column H, shortened where the defaults allow.
+void append_position(int line, int column, std::string& out) {
+  out += "\x1b[";
+  if (line != 1 || column != 1) {
+    if (line != 1) append_number(line, out);
+    if (column != 1) {
+      out += ';';
+      append_number(column, out);
+    }
+  }
+  out += 'H';
+}
+
+// Along one line from `from` to `to` (both known): backspaces, CR, a
+// relative move or an absolute column, whichever is shortest.
+void append_horizontal(int from, int to, std::string& out) {
+  if (to == from) return;
+  std::string best;
+  if (to < from) {
+    const int k = from - to;
+    if (to == 1) {
+      best = "\r";
+    } else if (k <= 3) {
+      best.assign(static_cast<std::size_t>(k), '\b');
+    } else {
+      append_csi(k, 'D', best);
+    }
+  } else {
+    append_csi(to - from, 'C', best);
+  }
+  std::string absolute;
+  append_csi(to, 'G', absolute);
+  out += absolute.size() < best.size() ? absolute : best;
+}
+
+bool is_blank_from(const CellGrid::Line& line, int first, int last) {
+  for (int c = first; c <= last; ++c) {
+    if (line[static_cast<std::size_t>(c - 1)] != blank_cell) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 void TerminalPainter::set_size(int lines, int columns) {
-  if (lines < 1) lines = 1;
-  if (columns < 1) columns = 1;
+  lines = std::max(lines, 1);
+  columns = std::max(columns, 1);
   if (lines != lines_ || columns != columns_) valid_ = false;
   lines_ = lines;
   columns_ = columns;
@@ -68,67 +130,274 @@ void TerminalPainter::hide_cursor(std::string& out) {
   }
 }
 
+void TerminalPainter::set_attribute(std::uint8_t attribute, std::string& out) {
+  if (attribute == term_attribute_) return;
+  out += attribute_sequence(attribute);
+  term_attribute_ = attribute;
+}
+
 void TerminalPainter::move_to(int line, int column, std::string& out) {
   if (line == term_line_ && column == term_column_) return;
-  out += "\x1b[";
-  if (line == term_line_ && term_column_ != 0) {
-    if (column == term_column_ + 1) {
-      out += 'C';
-    } else {
-      append_number(column, out);
-      out += 'G';
+  std::string best;
+  append_position(line, column, best);
+  if (term_line_ > 0 && term_column_ > 0) {
+    std::string relative;
+    if (line == term_line_ + 1 && term_line_ < lines_) {
+      relative = "\n";  // raw output: a line feed keeps the column
+    } else if (line > term_line_) {
+      append_csi(line - term_line_, 'B', relative);
+    } else if (line < term_line_) {
+      append_csi(term_line_ - line, 'A', relative);
     }
-  } else if (line == 1 && column == 1) {
-    out += 'H';
-  } else {
-    append_number(line, out);
-    out += ';';
-    append_number(column, out);
-    out += 'H';
+    append_horizontal(term_column_, column, relative);
+    if (relative.size() < best.size()) best = relative;
   }
+  out += best;
   term_line_ = line;
   term_column_ = column;
 }
 
-void TerminalPainter::frame(const CellGrid& model, int cursor_line, int cursor_column,
-                            CursorShape shape, std::string& out) {
-  const int lines = std::min(lines_, screen_lines);
-  const int columns = std::min(columns_, screen_columns);
-  const bool repaint = !valid_;
-  if (repaint) {
-    hide_cursor(out);
-    // Cleared in light grey on black, so a larger terminal shows black
-    // beyond the grid.
-    const std::string normal = attribute_sequence(normal_attribute);
-    out += normal;
-    out += "\x1b[H\x1b[2J";
-    term_attribute_ = normal_attribute;
-    term_line_ = 1;
-    term_column_ = 1;
+void TerminalPainter::shown_set(int line, int column, const Cell& cell) {
+  const auto l = static_cast<std::size_t>(line - 1);
+  shown_[l][static_cast<std::size_t>(column - 1)] = cell;
+  int& last = shown_last_[l];
+  if (cell != blank_cell) {
+    last = std::max(last, column);
+  } else if (column == last) {
+    while (last > 0 && shown_[l][static_cast<std::size_t>(last - 1)] == blank_cell) --last;
   }
-  for (int l = 1; l <= lines; ++l) {
-    for (int c = 1; c <= columns; ++c) {
-      const Cell& want = model.at(l, c);
-      Cell& have = shown_.at(l, c);
-      if (!repaint && want == have) continue;
-      hide_cursor(out);
-      move_to(l, c, out);
-      if (want.attribute != term_attribute_) {
-        out += attribute_sequence(want.attribute);
-        term_attribute_ = want.attribute;
-      }
-      out += cp437_glyph_utf8(want.ch);
-      have = want;
-      // With autowrap off the cursor stays on the last column; terminals
-      // differ in how they count it, so it is taken as unknown there.
-      term_column_ = c < columns_ ? c + 1 : 0;
-      if (term_column_ == 0) term_line_ = 0;
+}
+
+void TerminalPainter::shown_blank_from(int line, int column) {
+  const auto l = static_cast<std::size_t>(line - 1);
+  std::fill(shown_[l].begin() + (column - 1), shown_[l].end(), blank_cell);
+  int& last = shown_last_[l];
+  last = std::min(last, column - 1);
+  while (last > 0 && shown_[l][static_cast<std::size_t>(last - 1)] == blank_cell) --last;
+}
+
+void TerminalPainter::put(int line, int column, const Cell& cell, std::string& out) {
+  const int term_line = line - top_ + 1;
+  const int term_column = column - left_ + 1;
+  move_to(term_line, term_column, out);
+  set_attribute(cell.attribute, out);
+  out += cp437_glyph_utf8(cell.ch);
+  shown_set(line, column, cell);
+  // With autowrap off the cursor stays on the last column; terminals
+  // differ in how they count it, so it is taken as unknown there.
+  if (term_column < columns_) {
+    term_column_ = term_column + 1;
+  } else {
+    term_line_ = term_column_ = 0;
+  }
+}
+
+bool TerminalPainter::follow(int cursor_line, int cursor_column) {
+  cursor_line = std::clamp(cursor_line, 1, screen_lines);
+  cursor_column = std::clamp(cursor_column, 1, screen_columns);
+  const int lines = view_lines();
+  const int columns = view_columns();
+  int top = top_;
+  int left = left_;
+  if (cursor_line < top) top = cursor_line;
+  if (cursor_line > top + lines - 1) top = cursor_line - lines + 1;
+  if (cursor_column < left) left = cursor_column;
+  if (cursor_column > left + columns - 1) left = cursor_column - columns + 1;
+  top = std::clamp(top, 1, screen_lines - lines + 1);
+  left = std::clamp(left, 1, screen_columns - columns + 1);
+  const bool moved = top != top_ || left != left_;
+  top_ = top;
+  left_ = left;
+  return moved;
+}
+
+void TerminalPainter::repaint_start(std::string& out) {
+  // Cleared in light grey on black, so a larger terminal shows black
+  // beyond the grid. Sent in any case: the colours in force are not known
+  // for sure after the terminal changed.
+  term_attribute_ = -1;
+  set_attribute(normal_attribute, out);
+  out += "\x1b[H\x1b[2J";
+  term_line_ = 1;
+  term_column_ = 1;
+  for (auto& line : shown_) line.fill(blank_cell);
+  shown_last_.fill(0);
+  valid_ = true;
+}
+
+void TerminalPainter::scroll_lines(int count, std::string& out) {
+  // Deleting the top line moves everything below up, line 25 included;
+  // inserting a line at 24 moves line 25 back down. The new lines take the
+  // background in force, so it is the normal one.
+  set_attribute(normal_attribute, out);
+  move_to(1, 1, out);
+  append_csi(count, 'M', out);
+  out += "\x1b[";
+  append_number(scroll_last_line - count + 1, out);
+  out += 'H';
+  append_csi(count, 'L', out);
+  // Where the cursor ends after these differs between terminals.
+  term_line_ = term_column_ = 0;
+  for (int l = 1; l <= scroll_last_line; ++l) {
+    const auto i = static_cast<std::size_t>(l - 1);
+    if (l + count <= scroll_last_line) {
+      shown_[i] = shown_[i + static_cast<std::size_t>(count)];
+      shown_last_[i] = shown_last_[i + static_cast<std::size_t>(count)];
+    } else {
+      shown_[i].fill(blank_cell);
+      shown_last_[i] = 0;
     }
   }
-  valid_ = true;
+}
 
-  const bool show = shape != CursorShape::hidden && cursor_line >= 1 && cursor_line <= lines &&
-                    cursor_column >= 1 && cursor_column <= columns;
+// Blocks of lines that become blank at the top or the bottom of the view,
+// each erased with one sequence instead of line by line.
+void TerminalPainter::erase_blocks(const CellGrid& model, std::array<int, screen_lines>& first,
+                                   std::array<int, screen_lines>& last, std::string& out) {
+  const int bottom = top_ + view_lines() - 1;
+  const int right = left_ + view_columns() - 1;
+  auto becomes_blank = [&](int l) {
+    const auto i = static_cast<std::size_t>(l - 1);
+    if (first[i] == 0) return shown_blank(l);
+    return is_blank_from(model.line(l), left_, right);
+  };
+  // From the bottom up: erase from the first blank line to the end.
+  int from = bottom + 1;
+  int to_erase = 0;
+  for (int l = bottom; l >= top_ && becomes_blank(l); --l) {
+    from = l;
+    if (!shown_blank(l)) ++to_erase;
+  }
+  if (to_erase >= 2) {
+    set_attribute(normal_attribute, out);
+    move_to(from - top_ + 1, 1, out);
+    out += "\x1b[J";
+    for (int l = from; l <= bottom; ++l) {
+      shown_blank_from(l, 1);
+      first[static_cast<std::size_t>(l - 1)] = last[static_cast<std::size_t>(l - 1)] = 0;
+    }
+  }
+  // From the top down: erase from the start to the end of the last blank line.
+  int to = top_ - 1;
+  to_erase = 0;
+  for (int l = top_; l < from && becomes_blank(l); ++l) {
+    to = l;
+    if (!shown_blank(l)) ++to_erase;
+  }
+  if (to_erase >= 2) {
+    set_attribute(normal_attribute, out);
+    move_to(to - top_ + 1, columns_, out);
+    out += "\x1b[1J";
+    for (int l = top_; l <= to; ++l) {
+      shown_blank_from(l, 1);
+      first[static_cast<std::size_t>(l - 1)] = last[static_cast<std::size_t>(l - 1)] = 0;
+    }
+  }
+}
+
+void TerminalPainter::paint_line(const CellGrid& model, int line, int first, int last,
+                                 std::string& out) {
+  const CellGrid::Line& want = model.line(line);
+  const CellGrid::Line& have = shown_[static_cast<std::size_t>(line - 1)];
+  auto cell = [](const CellGrid::Line& l, int c) -> const Cell& {
+    return l[static_cast<std::size_t>(c - 1)];
+  };
+  // A range that holds no difference at all (most lines of a repaint are
+  // blank on both sides) costs one comparison of memory.
+  static_assert(sizeof(Cell) == 2, "cells compare as plain bytes");
+  if (std::memcmp(&cell(want, first), &cell(have, first),
+                  static_cast<std::size_t>(last - first + 1) * sizeof(Cell)) == 0) {
+    return;
+  }
+  // The model is blank from column `blank_from` to the end of the view
+  // (cells after `last` are unchanged, so they are blank when the shown
+  // line has nothing after `last`).
+  // Nothing to erase when the shown line is blank up to `last`.
+  const int shown_last = shown_last_[static_cast<std::size_t>(line - 1)];
+  int blank_from = last + 1;
+  if (shown_last >= first && shown_last <= last) {
+    while (blank_from > first && cell(want, blank_from - 1) == blank_cell) --blank_from;
+  }
+  int erase_at = 0;
+  int erased = 0;
+  for (int c = blank_from; c <= last; ++c) {
+    if (cell(have, c) == blank_cell) continue;
+    if (erase_at == 0) erase_at = c;
+    ++erased;
+  }
+  const int paint_last = erased >= fewest_erased_cells ? blank_from - 1 : last;
+
+  const int term_line = line - top_ + 1;
+  for (int c = first; c <= paint_last; ++c) {
+    const Cell& w = cell(want, c);
+    if (w == cell(have, c)) continue;
+    // A short gap behind the cursor is written again as it stands.
+    const int term_column = c - left_ + 1;
+    const int gap = term_column - term_column_;
+    if (term_line_ == term_line && term_column_ > 0 && gap > 0 && gap <= longest_rewritten_gap) {
+      bool plain = true;
+      for (int g = c - gap; g < c && plain; ++g) {
+        const Cell& h = cell(have, g);
+        plain = h.ch >= 32 && h.ch < 127 && h.attribute == term_attribute_;
+      }
+      if (plain) {
+        for (int g = c - gap; g < c; ++g) out += static_cast<char>(cell(have, g).ch);
+        term_column_ = term_column;
+      }
+    }
+    put(line, c, w, out);
+  }
+  if (paint_last < last) {
+    set_attribute(normal_attribute, out);
+    move_to(term_line, erase_at - left_ + 1, out);
+    out += "\x1b[K";
+    shown_blank_from(line, erase_at);
+  }
+}
+
+void TerminalPainter::frame(CellGrid& model, int cursor_line, int cursor_column, CursorShape shape,
+                            std::string& out) {
+  if (follow(cursor_line, cursor_column)) valid_ = false;
+  const int bottom = top_ + view_lines() - 1;
+  const int right = left_ + view_columns() - 1;
+  std::array<int, screen_lines> first{};
+  std::array<int, screen_lines> last{};
+  if (!valid_) {
+    repaint_start(out);
+    for (int l = top_; l <= bottom; ++l) {
+      first[static_cast<std::size_t>(l - 1)] = left_;
+      last[static_cast<std::size_t>(l - 1)] = right;
+    }
+  } else if (model.changed()) {
+    const int scrolls = model.scrolls();
+    // Lines 1..24 scroll on the terminal too while it shows all of them;
+    // otherwise every line of the area is compared.
+    const bool compare_area = scrolls > 0 && (lines_ < screen_lines || scrolls >= scroll_last_line);
+    if (scrolls > 0 && !compare_area) scroll_lines(scrolls, out);
+    for (int l = top_; l <= bottom; ++l) {
+      const auto i = static_cast<std::size_t>(l - 1);
+      if (compare_area && l <= scroll_last_line) {
+        first[i] = left_;
+        last[i] = right;
+      } else if (model.changed_first(l) != 0) {
+        first[i] = std::max(model.changed_first(l), left_);
+        last[i] = std::min(model.changed_last(l), right);
+        if (first[i] > last[i]) first[i] = last[i] = 0;
+      }
+    }
+    int changed_lines = 0;
+    for (int l = top_; l <= bottom; ++l)
+      changed_lines += first[static_cast<std::size_t>(l - 1)] != 0;
+    if (changed_lines >= 2) erase_blocks(model, first, last, out);
+  }
+  for (int l = top_; l <= bottom; ++l) {
+    const auto i = static_cast<std::size_t>(l - 1);
+    if (first[i] != 0) paint_line(model, l, first[i], last[i], out);
+  }
+  model.clear_changes();
+
+  const bool show = shape != CursorShape::hidden && cursor_line >= top_ && cursor_line <= bottom &&
+                    cursor_column >= left_ && cursor_column <= right;
   if (!show) {
     hide_cursor(out);
     return;
@@ -137,7 +406,7 @@ void TerminalPainter::frame(const CellGrid& model, int cursor_line, int cursor_c
     out += shape_sequence(shape, linux_console_);
     term_shape_ = shape;
   }
-  move_to(cursor_line, cursor_column, out);
+  move_to(cursor_line - top_ + 1, cursor_column - left_ + 1, out);
   if (cursor_visible_ != true) {
     out += "\x1b[?25h";
     cursor_visible_ = true;

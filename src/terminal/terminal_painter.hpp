@@ -1,7 +1,13 @@
 // Builds the bytes that bring a VT/xterm terminal from what it shows to what
-// the screen model holds: only the cells that changed, the cursor mark and
-// its shape. It keeps its own copy of the terminal's cells, so a typed
-// character costs a few bytes, never a redraw of the screen.
+// the screen model holds. It keeps its own copy of the terminal's cells and
+// looks only at the cells the model's change record names, so a frame costs
+// in proportion to what changed: a typed character is its glyph, a Backspace
+// a few bytes, a cleared screen an erase sequence, a scroll of lines 1..24 a
+// delete and an insert of one line.
+//
+// A terminal smaller than the grid shows the part of it around the cursor:
+// the view follows the cursor's line and column, so the line being typed is
+// always in sight.
 #pragma once
 
 #include <array>
@@ -19,16 +25,19 @@ class TerminalPainter {
   // The Linux console sets the cursor shape with its own sequence.
   explicit TerminalPainter(bool linux_console = false) : linux_console_(linux_console) {}
 
-  // The terminal's size in lines and columns. The grid stands at its top
-  // left; what lies beyond a smaller terminal is left out. A change of size
-  // repaints everything at the next frame.
+  // The terminal's size in lines and columns. A change of size repaints
+  // everything at the next frame.
   void set_size(int lines, int columns);
   int lines() const { return lines_; }
   int columns() const { return columns_; }
+  // The grid's line and column at the terminal's top left: 1,1 unless the
+  // terminal is smaller than the grid and the cursor lies beyond its size.
+  int top() const { return top_; }
+  int left() const { return left_; }
 
   // Forgets what the terminal shows: the next frame clears it and paints
-  // every cell (after a resize, or when the terminal was given back and
-  // taken again).
+  // every cell that is not blank (after a resize, or when the terminal was
+  // given back and taken again).
   void invalidate() {
     valid_ = false;
     term_line_ = term_column_ = 0;
@@ -38,9 +47,9 @@ class TerminalPainter {
   }
 
   // Appends to `out` what makes the terminal show `model` with the cursor
-  // mark at (cursor_line, cursor_column) in the given shape. The mark is
-  // hidden while cells are written.
-  void frame(const CellGrid& model, int cursor_line, int cursor_column, CursorShape shape,
+  // mark at (cursor_line, cursor_column) in the given shape, and clears the
+  // model's change record.
+  void frame(CellGrid& model, int cursor_line, int cursor_column, CursorShape shape,
              std::string& out);
 
   // Taking the terminal: alternate screen, no autowrap (the last cell of the
@@ -55,14 +64,35 @@ class TerminalPainter {
   static std::string shape_sequence(CursorShape shape, bool linux_console);
 
  private:
+  // Grid positions to terminal positions and back.
+  int view_lines() const { return lines_ < screen_lines ? lines_ : screen_lines; }
+  int view_columns() const { return columns_ < screen_columns ? columns_ : screen_columns; }
+  bool follow(int cursor_line, int cursor_column);
+  void repaint_start(std::string& out);
+  void scroll_lines(int count, std::string& out);
+  void erase_blocks(const CellGrid& model, std::array<int, screen_lines>& first,
+                    std::array<int, screen_lines>& last, std::string& out);
+  void paint_line(const CellGrid& model, int line, int first, int last, std::string& out);
+  void put(int line, int column, const Cell& cell, std::string& out);
+  void set_attribute(std::uint8_t attribute, std::string& out);
+  // Cursor to a terminal position (1-based) by the shortest sequence.
   void move_to(int line, int column, std::string& out);
   void hide_cursor(std::string& out);
+  bool shown_blank(int line) const { return shown_last_[static_cast<std::size_t>(line - 1)] == 0; }
+  void shown_set(int line, int column, const Cell& cell);
+  void shown_blank_from(int line, int column);
 
   bool linux_console_;
   int lines_ = screen_lines;
   int columns_ = screen_columns;
+  int top_ = 1;
+  int left_ = 1;
   bool valid_ = false;
-  CellGrid shown_;
+  // What the terminal shows, in grid positions; only the cells in view are
+  // ever written, the others stay blank.
+  std::array<CellGrid::Line, screen_lines> shown_{};
+  // Per line: the last column of shown_ that is not a blank, 0 when none.
+  std::array<int, screen_lines> shown_last_{};
   // Where the terminal's cursor stands; 0 when not known.
   int term_line_ = 0;
   int term_column_ = 0;

@@ -23,7 +23,8 @@ def _set_size(fd, lines, columns):
 
 
 class Run:
-    """One run of the program on a pseudo-terminal of the given size."""
+    """One run of the program on a pseudo-terminal of the given size.
+    `program` is its path, or a list of arguments (to run it under a tool)."""
 
     def __init__(self, program, lines=25, columns=80, env=None, timeout=30.0):
         self.timeout = timeout
@@ -40,7 +41,7 @@ class Run:
         # A session of its own with the pseudo-terminal as its controlling
         # terminal, so /dev/tty, SIGWINCH and the foreground group work.
         self.process = subprocess.Popen(
-            [program],
+            [program] if isinstance(program, str) else list(program),
             stdin=slave,
             stdout=slave,
             stderr=slave,

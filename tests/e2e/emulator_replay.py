@@ -167,10 +167,34 @@ def resize(run):
     )
 
 
+def small_terminal(run):
+    """A terminal smaller than the grid shows the part around the cursor."""
+    check(run, "small: first question", fixture("first_question.txt"))
+    run.resize(20, 70)
+    first = fixture("first_question.txt")
+    check(run, "small: 70x20 shows the top left while it holds the cursor", view(first, 20, 70))
+    answer(run, *[b"1,000"] * 6)
+    six = fixture("refusals_six.txt")
+    check(run, "small: the prompt on line 21 is in sight", view(six, 20, 70, top=2))
+    run.resize(20, 40)
+    check(run, "small: 40 columns follow the cursor to column 45", view(six, 20, 40, top=2, left=6))
+    run.send(b"80")
+    check(
+        run,
+        "small: typed text stays in sight",
+        view(with_line(six, 21, "WIND SPEED (MPH).........................>? 80", "21,47"),
+             20, 40, top=2, left=8),
+    )
+    run.send(BACKSPACE * 2)
+    run.resize(25, 80)
+    check(run, "small: at 80x25 the whole grid again", six)
+
+
 scenario(worked_cycle)
 scenario(long_answer)
 scenario(key_line)
 scenario(resize)
+scenario(small_terminal)
 
 print("%d passed, %d failed" % (passed, len(failed)))
 if failed:

@@ -44,6 +44,15 @@ class FakeTerminal {
         i = escape(bytes, i);
       } else if (b < 0x20) {
         if (b == 7) ++bells;
+        if (b == '\b' && column > 1) --column;
+        if (b == '\r') column = 1;
+        if (b == '\n') {
+          if (line == lines_) {
+            ADD_FAILURE() << "a line feed on the last line scrolls the whole terminal";
+          } else {
+            ++line;
+          }
+        }
         ++i;
       } else {
         const int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
@@ -59,7 +68,7 @@ class FakeTerminal {
     return cells_[static_cast<std::size_t>((line - 1) * columns_ + column - 1)];
   }
 
-  int line = 1, column = 1, bells = 0;
+  int line = 1, column = 1, bells = 0, erases = 0, line_moves = 0;
   bool cursor_visible = true, autowrap = true, alternate = false;
   std::string shape = "default";
   std::string sgr;
@@ -70,6 +79,18 @@ class FakeTerminal {
       cells_[static_cast<std::size_t>((line - 1) * columns_ + column - 1)] = Shown{cp, sgr};
     }
     if (column < columns_) ++column;  // autowrap off: stays on the last column
+  }
+
+  // Blank cells take the background in force (as terminals with
+  // background colour erase do).
+  void blank_cell(int l, int c) {
+    cells_[static_cast<std::size_t>((l - 1) * columns_ + c - 1)] = Shown{U' ', sgr};
+  }
+  void copy_line(int from, int to) {
+    for (int c = 1; c <= columns_; ++c) {
+      cells_[static_cast<std::size_t>((to - 1) * columns_ + c - 1)] =
+          cells_[static_cast<std::size_t>((from - 1) * columns_ + c - 1)];
+    }
   }
 
   std::size_t escape(const std::string& s, std::size_t i) {
@@ -101,12 +122,51 @@ class FakeTerminal {
       case 'G':
         column = number(0, 1);
         break;
+      case 'A':
+        line = std::max(1, line - number(0, 1));
+        break;
+      case 'B':
+        line = std::min(lines_, line + number(0, 1));
+        break;
       case 'C':
         column = std::min(columns_, column + number(0, 1));
         break;
-      case 'J':
-        if (number(0, 0) == 2) cells_.assign(cells_.size(), Shown{U' ', sgr});
+      case 'D':
+        column = std::max(1, column - number(0, 1));
         break;
+      case 'J': {
+        // 0: from the cursor to the end, 1: from the start to the cursor, 2: all.
+        const int mode = number(0, 0);
+        for (int l = 1; l <= lines_; ++l) {
+          for (int c = 1; c <= columns_; ++c) {
+            const bool after = l > line || (l == line && c >= column);
+            const bool before = l < line || (l == line && c <= column);
+            if (mode == 2 || (mode == 0 && after) || (mode == 1 && before)) blank_cell(l, c);
+          }
+        }
+        ++erases;
+        break;
+      }
+      case 'K':
+        for (int c = column; c <= columns_; ++c) blank_cell(line, c);
+        ++erases;
+        break;
+      case 'M':
+      case 'L': {
+        // Delete or insert lines at the cursor's line; the lines below move.
+        const int count = number(0, 1);
+        for (int k = 0; k < count; ++k) {
+          if (final_byte == 'M') {
+            for (int l = line; l < lines_; ++l) copy_line(l + 1, l);
+          } else {
+            for (int l = lines_; l > line; --l) copy_line(l - 1, l);
+          }
+          for (int c = 1; c <= columns_; ++c) blank_cell(final_byte == 'M' ? lines_ : line, c);
+        }
+        column = 1;
+        ++line_moves;
+        break;
+      }
       case 'm':
         sgr = whole;
         break;
@@ -135,18 +195,20 @@ class FakeTerminal {
 };
 
 // Whether the fake terminal shows the model: every visible cell has the
-// model's glyph in the model's colours.
+// model's glyph in the model's colours, the grid's cell (top, left) at the
+// terminal's top left.
 ::testing::AssertionResult shows(const FakeTerminal& term, const CellGrid& model, int lines,
-                                 int columns) {
+                                 int columns, int top = 1, int left = 1) {
   for (int l = 1; l <= std::min(lines, screen_lines); ++l) {
     for (int c = 1; c <= std::min(columns, screen_columns); ++c) {
-      const Cell& want = model.at(l, c);
+      const Cell& want = model.at(l + top - 1, c + left - 1);
       const auto& have = term.at(l, c);
       if (have.glyph != cp437_glyph(want.ch) ||
           have.sgr != TerminalPainter::attribute_sequence(want.attribute)) {
         return ::testing::AssertionFailure()
-               << "cell " << l << "," << c << " shows U+" << std::hex
-               << static_cast<unsigned>(have.glyph) << " for byte " << std::dec << int(want.ch);
+               << "terminal cell " << l << "," << c << " shows U+" << std::hex
+               << static_cast<unsigned>(have.glyph) << " for byte " << std::dec << int(want.ch)
+               << " (view from " << top << "," << left << ")";
       }
     }
   }
@@ -184,12 +246,17 @@ TEST(TerminalPainter, RandomEditsAlwaysShowTheModelAtEverySize) {
       out.clear();
       painter.frame(model, line, column, shape, out);
       term.feed(out);
-      ASSERT_TRUE(shows(term, model, size.lines, size.columns)) << "round " << round;
-      const bool on_screen = line <= size.lines && column <= size.columns;
-      ASSERT_EQ(term.cursor_visible, shape != CursorShape::hidden && on_screen);
+      const int top = painter.top();
+      const int left = painter.left();
+      ASSERT_TRUE(shows(term, model, size.lines, size.columns, top, left)) << "round " << round;
+      // The view holds the cursor's cell, at every size.
+      ASSERT_TRUE(line >= top && line < top + size.lines && column >= left &&
+                  column < left + size.columns)
+          << "round " << round;
+      ASSERT_EQ(term.cursor_visible, shape != CursorShape::hidden);
       if (term.cursor_visible) {
-        ASSERT_EQ(term.line, line);
-        ASSERT_EQ(term.column, column);
+        ASSERT_EQ(term.line, line - top + 1);
+        ASSERT_EQ(term.column, column - left + 1);
       }
     }
   }
@@ -225,6 +292,226 @@ TEST(TerminalPainter, ATypedCharacterCostsAFewBytesAndNoRedraw) {
   term.feed(out);
   EXPECT_TRUE(shows(term, model, 25, 80));
   EXPECT_FALSE(term.cursor_visible);
+}
+
+// Writes a text into the model from a cell on.
+void put_text(CellGrid& model, int line, int column, const std::string& text) {
+  for (char ch : text)
+    model.set(line, column++, Cell{static_cast<std::uint8_t>(ch), normal_attribute});
+}
+
+// A painter and a fake terminal that have shown the model once.
+struct Painted {
+  TerminalPainter painter;
+  FakeTerminal term{25, 80};
+  CellGrid model;
+  std::string out;
+
+  // One frame; its bytes are returned and fed to the terminal.
+  std::string frame(int line, int column, CursorShape shape = CursorShape::underline) {
+    out.clear();
+    painter.frame(model, line, column, shape, out);
+    term.feed(out);
+    return out;
+  }
+};
+
+TEST(TerminalPainter, EveryChangeInTheRecordIsShownAndNothingElseIsSent) {
+  // The change record must name every cell written through at(), set(),
+  // blank() and scroll_up(): a cell it misses stays wrong on the terminal.
+  std::mt19937 random(99);
+  Painted p;
+  p.frame(1, 1, CursorShape::hidden);
+  for (int round = 0; round < 300; ++round) {
+    const int kind = static_cast<int>(random() % 10);
+    int line = static_cast<int>(random() % 25) + 1;
+    int column = static_cast<int>(random() % 80) + 1;
+    const auto ch = static_cast<std::uint8_t>('A' + random() % 26);
+    if (kind < 5) {
+      p.model.set(line, column, Cell{ch, normal_attribute});
+    } else if (kind < 7) {
+      p.model.at(line, column).ch = ch;
+    } else if (kind == 7) {
+      p.model.blank(line, std::min(25, line + 2), normal_attribute);
+    } else if (kind == 8) {
+      p.model.scroll_up(1, scroll_last_line, normal_attribute);
+    } else {
+      p.model.teletype(ch, line, column);
+    }
+    p.frame(1, 1, CursorShape::hidden);
+    ASSERT_TRUE(shows(p.term, p.model, 25, 80)) << "round " << round << " kind " << kind;
+    EXPECT_FALSE(p.model.changed());
+    EXPECT_EQ(p.frame(1, 1, CursorShape::hidden), "") << "a frame without changes sends nothing";
+  }
+}
+
+TEST(CellGrid, ChangeRecordNamesWhatChangedAndMovesWithAScroll) {
+  CellGrid grid;
+  EXPECT_FALSE(grid.changed());
+  grid.set(3, 10, Cell{' ', normal_attribute});  // the same value: no change
+  EXPECT_FALSE(grid.changed());
+  grid.set(3, 10, Cell{'x', normal_attribute});
+  grid.set(3, 4, Cell{'y', normal_attribute});
+  EXPECT_EQ(grid.changed_first(3), 4);
+  EXPECT_EQ(grid.changed_last(3), 10);
+  grid.blank(5, 5, normal_attribute);  // blank already: no change
+  EXPECT_EQ(grid.changed_first(5), 0);
+  grid.scroll_up(1, scroll_last_line, normal_attribute);
+  EXPECT_EQ(grid.scrolls(), 1);
+  EXPECT_EQ(grid.changed_first(2), 4) << "the changes of line 3 are on line 2 now";
+  EXPECT_EQ(grid.changed_last(2), 10);
+  EXPECT_EQ(grid.changed_first(3), 0);
+  EXPECT_EQ(grid.changed_first(24), 0) << "the new line is blank, as on a copy that scrolled";
+  grid.at(25, 80);
+  EXPECT_EQ(grid.changed_first(25), 80) << "a writable cell counts as changed";
+  grid.scroll_up(1, screen_lines, normal_attribute);  // the whole screen: every line
+  for (int l = 1; l <= screen_lines; ++l) EXPECT_EQ(grid.changed_first(l), 1) << "line " << l;
+  EXPECT_EQ(grid.scrolls(), 1);
+  grid.clear_changes();
+  EXPECT_FALSE(grid.changed());
+  EXPECT_EQ(grid.scrolls(), 0);
+  EXPECT_EQ(grid.changed_first(2), 0);
+}
+
+TEST(TerminalPainter, BytesOfTheCommonSteps) {
+  // A question with a typed answer "123" (prompt at column 1..44, cursor at
+  // 3,48); each case changes the model and names the exact bytes.
+  const struct {
+    const char* name;
+    void (*change)(CellGrid&);
+    int line, column;
+    std::string bytes;
+  } cases[] = {
+      {"typed character", [](CellGrid& m) { put_text(m, 3, 48, "4"); }, 3, 49, "4"},
+      {"Backspace at the end", [](CellGrid& m) { put_text(m, 3, 47, " "); }, 3, 47, "\b \b"},
+      {"Left", [](CellGrid&) {}, 3, 47, "\b"},
+      {"Right", [](CellGrid&) {}, 3, 49, "\x1b[C"},
+      {"Home", [](CellGrid&) {}, 3, 45, "\b\b\b"},
+      {"to column 1", [](CellGrid&) {}, 3, 1, "\r"},
+      {"far left", [](CellGrid&) {}, 3, 10, "\x1b[38D"},
+      {"column 2", [](CellGrid&) {}, 3, 2, "\x1b[2G"},
+      {"next line", [](CellGrid&) {}, 4, 48, "\n"},
+      {"another line", [](CellGrid&) {}, 12, 1, "\x1b[12H"},
+      {"top left", [](CellGrid&) {}, 1, 1, "\x1b[H"},
+      {"two changes with a short gap",
+       [](CellGrid& m) {
+         put_text(m, 3, 45, "9");
+         put_text(m, 3, 48, "9");
+       },
+       3, 49, "\b\b\b9239"},
+      {"erased answer (erase to the end)",
+       [](CellGrid& m) {
+         m.blank(3, 3, normal_attribute);
+         put_text(m, 3, 1, "ABC");
+       },
+       3, 4, "\b\b\b\x1b[K\x1b[4G"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Painted p;
+    put_text(p.model, 3, 1, "ABC");
+    put_text(p.model, 3, 45, "123");
+    p.frame(3, 48);
+    c.change(p.model);
+    EXPECT_EQ(p.frame(c.line, c.column), c.bytes);
+    EXPECT_TRUE(shows(p.term, p.model, 25, 80));
+    EXPECT_EQ(p.term.line, c.line);
+    EXPECT_EQ(p.term.column, c.column);
+  }
+}
+
+TEST(TerminalPainter, AClearedScreenIsErasedNotPaintedWithBlanks) {
+  Painted p;
+  for (int l = 1; l <= 19; ++l) put_text(p.model, l, 1, "line " + std::to_string(l));
+  put_text(p.model, 25, 1, "1       2       3");
+  p.frame(20, 1, CursorShape::hidden);
+  const struct {
+    const char* name;
+    int first, last;
+    std::string erase;
+  } cases[] = {
+      {"lines 1 to 24, key line kept", 1, 24, "\x1b[1J"},
+      {"the whole screen", 1, 25, "\x1b[J"},
+      {"from line 5 down", 5, 25, "\x1b[J"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Painted q;
+    q.model = p.model;
+    q.frame(20, 1, CursorShape::hidden);
+    q.model.blank(c.first, c.last, normal_attribute);
+    const std::string bytes = q.frame(1, 1, CursorShape::hidden);
+    EXPECT_NE(bytes.find(c.erase), std::string::npos) << "sent: " << bytes;
+    EXPECT_LE(bytes.size(), 20u) << "sent: " << bytes;
+    EXPECT_TRUE(shows(q.term, q.model, 25, 80));
+  }
+}
+
+TEST(TerminalPainter, AScrollMovesLinesOneToTwentyFourAndNeverLineTwentyFive) {
+  const char key_line[] = "1       2       3       4";
+  for (const int lines : {25, 30}) {
+    SCOPED_TRACE(std::to_string(lines) + " lines");
+    Painted p;
+    p.painter.set_size(lines, 80);
+    p.term = FakeTerminal(lines, 80);
+    for (int l = 1; l <= 24; ++l) put_text(p.model, l, 1, "text of line " + std::to_string(l));
+    put_text(p.model, 25, 1, key_line);
+    p.frame(24, 17);
+    p.model.scroll_up(1, scroll_last_line, normal_attribute);
+    put_text(p.model, 24, 1, "new line");
+    const std::string bytes = p.frame(24, 9);
+    EXPECT_TRUE(shows(p.term, p.model, lines, 80));
+    EXPECT_EQ(p.term.line_moves, 2) << "one delete and one insert of a line";
+    EXPECT_LE(bytes.size(), 40u + std::strlen("new line")) << "sent: " << bytes;
+    EXPECT_EQ(p.term.at(25, 1).glyph, U'1');
+    EXPECT_EQ(p.term.at(23, 6).glyph, U'o') << "line 24 moved to line 23";
+  }
+}
+
+TEST(TerminalPainter, ASmallTerminalShowsThePartAroundTheCursor) {
+  const struct {
+    const char* name;
+    int lines, columns;
+    int cursor_line, cursor_column;
+    int top, left;
+  } steps[] = {
+      {"the cursor inside the top left part", 20, 70, 3, 45, 1, 1},
+      {"the cursor on line 21", 20, 70, 21, 45, 2, 1},
+      {"up again inside the view: it stays", 20, 70, 5, 45, 2, 1},
+      {"up beyond the view's top", 20, 70, 1, 1, 1, 1},
+      {"column 75 of 70", 20, 70, 10, 75, 1, 6},
+      {"narrower: 40 columns at column 45", 20, 40, 21, 45, 2, 6},
+      {"the whole grid again at 80x25", 25, 80, 21, 45, 1, 1},
+      {"and at a larger size", 30, 100, 21, 80, 1, 1},
+  };
+  Painted p;
+  for (int l = 1; l <= 25; ++l) {
+    for (int c = 1; c <= 80; ++c) {
+      p.model.set(l, c, Cell{static_cast<std::uint8_t>('A' + (l + c) % 26), normal_attribute});
+    }
+  }
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    if (s.lines != p.painter.lines() || s.columns != p.painter.columns()) {
+      p.painter.set_size(s.lines, s.columns);
+      p.term = FakeTerminal(s.lines, s.columns);  // repainted from nothing after a resize
+    }
+    p.frame(s.cursor_line, s.cursor_column);
+    EXPECT_EQ(p.painter.top(), s.top);
+    EXPECT_EQ(p.painter.left(), s.left);
+    EXPECT_TRUE(shows(p.term, p.model, s.lines, s.columns, s.top, s.left));
+    EXPECT_TRUE(p.term.cursor_visible);
+    EXPECT_EQ(p.term.line, s.cursor_line - s.top + 1);
+    EXPECT_EQ(p.term.column, s.cursor_column - s.left + 1);
+  }
+  // Moving the view repaints what it shows: the cursor going down one line
+  // from the bottom of a 20-line view shows lines 3 to 22.
+  p.painter.set_size(20, 70);
+  p.term = FakeTerminal(20, 70);
+  p.frame(21, 45);
+  p.frame(22, 45);
+  EXPECT_EQ(p.painter.top(), 3);
+  EXPECT_TRUE(shows(p.term, p.model, 20, 70, 3, 1));
 }
 
 TEST(TerminalPainter, SizeChangeAndInvalidateRepaintEverything) {
@@ -304,7 +591,8 @@ TEST(TerminalPainter, EnterAndLeaveUndoEachOther) {
     EXPECT_FALSE(term.cursor_visible);
     TerminalPainter painter(linux_console);
     std::string out;
-    painter.frame(CellGrid{}, 1, 1, CursorShape::half_block, out);
+    CellGrid model;
+    painter.frame(model, 1, 1, CursorShape::half_block, out);
     term.feed(out);
     term.feed(TerminalPainter::leave_sequence(linux_console));
     EXPECT_FALSE(term.alternate);
