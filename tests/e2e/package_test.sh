@@ -88,16 +88,24 @@ fi
 # Depends: every shared library the program needs, found as the dynamic
 # loader finds it, belongs to a package that Depends names with a version.
 depends=$(field Depends)
-# depends_names_with_version PACKAGE: Depends has "PACKAGE (>= VERSION)".
-depends_names_with_version() {
+# depends_names PACKAGE [VERSIONED]: Depends has "PACKAGE" or
+# "PACKAGE (>= VERSION)"; with VERSIONED only the latter.
+depends_names() {
   local entry
   IFS=',' read -ra entries <<<"$depends"
   for entry in "${entries[@]}"; do
     entry=${entry# }
     [[ "$entry" == "$1 (>= "*")" ]] && return 0
+    [ -z "${2:-}" ] && [ "$entry" == "$1" ] && return 0
   done
   return 1
 }
+# The shared libraries' own version rules give the C library a least version.
+if depends_names libc6 versioned; then
+  e2e_pass "Depends: libc6 with the least version its symbols need"
+else
+  e2e_fail "Depends: libc6 with the least version its symbols need" "Depends: $depends"
+fi
 needed=$(readelf -d "$ROOT/usr/bin/talmoren" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 if [ -z "$needed" ]; then
   e2e_fail "package: the program needs shared libraries" "readelf shows none"
@@ -109,10 +117,10 @@ for lib in $needed; do
   owner=${owner%%:*}
   if [ -z "$owner" ]; then
     e2e_fail "Depends: $lib" "no package owns $path"
-  elif depends_names_with_version "$owner"; then
-    e2e_pass "Depends: $lib from $owner, with its version"
+  elif depends_names "$owner"; then
+    e2e_pass "Depends: $lib from $owner"
   else
-    e2e_fail "Depends: $lib from $owner, with its version" "Depends: $depends"
+    e2e_fail "Depends: $lib from $owner" "Depends: $depends"
   fi
 done
 
