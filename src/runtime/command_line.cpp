@@ -60,8 +60,8 @@ Keys while an answer is typed:
 At the results: P prints, X ends, any other key starts a new cycle.
 
 Batch use: with standard input and output redirected it reads one answer a
-line and writes the screen's text with CR LF line ends; the menu key comes
-right after the last answer's line end:
+line, then the menu key (on a line of its own or not), and writes the
+screen's text with CR LF line ends:
   printf '80\n4\nN\n6\n50\n5\n40\nx' | talmoren | cat
 
 Environment:
