@@ -144,19 +144,25 @@ EOF
 
 # --- system calls and instructions per cycle ---------------------------------------
 
-# cycles_input N FILE: N worked cycles, each ended with a key that starts the
-# next, then X.
+# cycles_input N FILE: N worked cycles, each but the last ended with a key
+# that starts the next, the last with X.
 cycles_input() {
   local i
   {
-    for ((i = 0; i < $1; i++)); do printf '80\n4\nN\n6\n50\n5\n40\n '; done
-    printf 'x'
+    for ((i = 1; i < $1; i++)); do printf '80\n4\nN\n6\n50\n5\n40\n '; done
+    printf '80\n4\nN\n6\n50\n5\n40\nx'
   } >"$2"
 }
 
 syscalls() {
   env -u LPT1 strace -c -f -o "$E2E_TMP/strace.$1" "$PROGRAM" <"$E2E_TMP/in.$1" >/dev/null 2>&1
   awk '/^[ -]+$/ { sep++; next } $NF == "total" { print $4 }' "$E2E_TMP/strace.$1"
+}
+
+# calls_of NAME RUN: the count of one system call in a run's strace table.
+calls_of() {
+  awk -v name="$1" '$NF == name && $4 ~ /^[0-9]+$/ { print $4; found = 1 } END { if (!found) print 0 }' \
+    "$E2E_TMP/strace.$2"
 }
 
 instructions() {
@@ -172,8 +178,16 @@ measure_batch() {
   s1000=$(syscalls 1000)
   s10=$(syscalls 10)
   if [ -n "$s1000" ] && [ -n "$s10" ]; then
+    # The floor: one read per input byte (18 a cycle) and one write before
+    # each read that follows new output (8 a cycle).
     figure "system calls per cycle (batch)" \
-      "$(awk -v a="$s1000" -v b="$s10" 'BEGIN { printf "%.1f", (a - b) / 990 }')" "<= 150"
+      "$(awk -v a="$s1000" -v b="$s10" 'BEGIN { printf "%.1f", (a - b) / 990 }')" "<= 30; floor 26"
+    local call
+    for call in read write; do
+      figure "  ${call} calls per cycle (batch)" \
+        "$(awk -v a="$(calls_of "$call" 1000)" -v b="$(calls_of "$call" 10)" \
+          'BEGIN { printf "%.1f", (a - b) / 990 }')" "-"
+    done
     figure "system calls, whole run of 1000 cycles" "$s1000" "-"
     # The calls that dominate, for reading the figure.
     awk '$NF != "total" && $4 ~ /^[0-9]+$/ && $4 > 10000 { printf "  %s: %d calls\n", $NF, $4 }' \
