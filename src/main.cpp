@@ -54,8 +54,10 @@ int run() {
   ProgramExit exit;
   int output_failure = early.failure();
   bool reader_gone = false;
+  bool alternate_screen = false;
   {
     TerminalConsole console;
+    alternate_screen = console.uses_alternate_screen();
     LinuxPrinterDevice device;
     Machine machine(console, device);
     System& system = machine.system();
@@ -71,10 +73,11 @@ int run() {
     reader_gone = console.output_reader_gone();
   }
   exit.status = status_after_output(exit.status, output_failure, reader_gone);
-  // The alternate screen is gone: show once more why the program ended.
+  // The alternate screen is gone: show once more why the program ended. A
+  // run on the normal screen has left it in sight.
   if (exit.status == exit_internal) {
     write_all(STDERR_FILENO, exit.after_restore + "\n");
-  } else if (!exit.after_restore.empty() && ::isatty(STDOUT_FILENO)) {
+  } else if (!exit.after_restore.empty() && alternate_screen) {
     write_all(STDOUT_FILENO, exit.after_restore + "\n");
   }
   return exit.status;

@@ -278,6 +278,7 @@ Text LineEditor::end_answer() {
   // The transcript of redirected output reads like the screen: the answer
   // after its prompt, then the line end.
   screen_.write_stream(text_);
+  screen_.stream_answer_ended();
   screen_.sync_cursor();
   console_.cursor_shape(CursorShape::hidden);
   console_.flush();

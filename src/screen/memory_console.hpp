@@ -28,6 +28,8 @@ class MemoryConsole final : public Console {
   // Redirected standard input: the bytes to read, and then its end.
   void set_input(const std::string& bytes);
   void set_stream_console(Stream stream, bool is_console);
+  // Standard input as a terminal in line mode that echoes what is typed.
+  void set_input_echoed(bool echoed) { input_echoed_ = echoed; }
   void set_start_cursor(int line, int column);
   // Called every time a wait finds no key; a test may push keys from here
   // (for keys that must arrive after some screen state).
@@ -64,6 +66,7 @@ class MemoryConsole final : public Console {
   void pause_ms(int milliseconds) override;
   void console_char(std::uint8_t byte) override;
   bool stream_is_console(Stream stream) override;
+  bool stream_echoes_input() override { return input_echoed_; }
   std::optional<std::uint8_t> read_input_byte() override;
   void write_output_byte(std::uint8_t byte) override { output_.push_back(static_cast<char>(byte)); }
   void flush() override { ++flushes_; }
@@ -75,6 +78,7 @@ class MemoryConsole final : public Console {
   std::size_t input_pos_ = 0;
   bool input_console_ = true;
   bool output_console_ = true;
+  bool input_echoed_ = false;
   int cursor_line_ = 1;
   int cursor_column_ = 1;
   CursorShape shape_ = CursorShape::hidden;

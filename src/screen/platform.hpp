@@ -71,6 +71,10 @@ class Console {
   virtual void console_char(std::uint8_t byte) = 0;
 
   virtual bool stream_is_console(Stream stream) = 0;
+  // Whether standard input is a terminal in its own line mode, which has
+  // already shown each line read from it, line end included, on standard
+  // output.
+  virtual bool stream_echoes_input() { return false; }
   // One byte of standard input, or nothing at its end.
   virtual std::optional<std::uint8_t> read_input_byte() = 0;
   // One byte to standard output; failures are ignored. Where standard

@@ -5,7 +5,9 @@
 namespace talmoren {
 
 Screen::Screen(Console& console)
-    : console_(console), output_is_console_(console.stream_is_console(Stream::output)) {
+    : console_(console),
+      output_is_console_(console.stream_is_console(Stream::output)),
+      input_echoed_(console.stream_echoes_input()) {
   const ScreenInfo info = console_.screen_info();
   line_ = std::clamp(info.cursor_line, 1, screen_lines);
   column_ = std::clamp(info.cursor_column, 1, screen_columns);
@@ -55,8 +57,14 @@ void Screen::write_unfitted(const Text& text) {
 
 void Screen::write_stream(const Text& text) {
   if (output_is_console_) return;
-  for (char c : text) console_.write_output_byte(static_cast<std::uint8_t>(c));
+  if (!input_echoed_) {
+    for (char c : text) console_.write_output_byte(static_cast<std::uint8_t>(c));
+  }
   stream_column_ += static_cast<int>(text.size());
+}
+
+void Screen::stream_answer_ended() {
+  line_end_echoed_ = !output_is_console_ && input_echoed_;
 }
 
 void Screen::take_pending_scroll() {
@@ -70,6 +78,7 @@ void Screen::take_pending_scroll() {
 // typed answers, which stays on the console, then lands where it would
 // stand beside its prompt.
 void Screen::put_char(std::uint8_t ch) {
+  line_end_echoed_ = false;
   if (!output_is_console_) {
     console_.write_output_byte(ch);
     ++stream_column_;
@@ -82,8 +91,11 @@ void Screen::put_char(std::uint8_t ch) {
 
 void Screen::line_end() {
   if (!output_is_console_) {
-    console_.write_output_byte(13);
-    console_.write_output_byte(10);
+    if (!line_end_echoed_) {
+      console_.write_output_byte(13);
+      console_.write_output_byte(10);
+    }
+    line_end_echoed_ = false;
     stream_column_ = 1;
   }
   next_line();

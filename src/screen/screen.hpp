@@ -38,6 +38,10 @@ class Screen {
   // typed answer, which the line editor has already echoed. Nothing on the
   // console.
   void write_stream(const Text& text);
+  // The typed answer has ended with its line end. When standard input is a
+  // terminal that echoes it, the answer and its line end are already shown:
+  // the next line end writes nothing to the stream.
+  void stream_answer_ended();
   // One printable character at the cursor, as print output writes it.
   void put_char(std::uint8_t ch);
   // The line end of print output (scrolls from line 24).
@@ -77,6 +81,8 @@ class Screen {
   int line_ = 1;
   int column_ = 1;
   int stream_column_ = 1;  // column counter of redirected output
+  bool input_echoed_;      // standard input echoes itself on standard output
+  bool line_end_echoed_ = false;
   bool key_line_ = false;
   bool scroll_pending_ = false;  // started on line 25: the first output scrolls
 };

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -30,9 +31,13 @@ namespace {
 // console holds the terminal at a time.
 volatile std::sig_atomic_t g_active = 0;
 volatile std::sig_atomic_t g_resized = 0;
-volatile std::sig_atomic_t g_holding = 0;         // between taking and giving back
-volatile std::sig_atomic_t g_continue_count = 0;  // times the terminal was taken again
+volatile std::sig_atomic_t g_holding = 0;           // between taking and giving back
+volatile std::sig_atomic_t g_continue_count = 0;    // times the terminal was taken again
+volatile std::sig_atomic_t g_continue_signals = 0;  // continue signals received
 int g_fd = -1;
+// The same terminal opened once more without blocking: what a handler writes
+// must never wait for a terminal whose output is suspended.
+int g_signal_fd = -1;
 int g_pipe[2] = {-1, -1};
 termios g_saved{};
 termios g_raw{};
@@ -40,6 +45,13 @@ char g_leave[96];
 std::size_t g_leave_length = 0;
 char g_enter[64];
 std::size_t g_enter_length = 0;
+// The move of the terminal's cursor to where the model's cursor stands, sent
+// before the terminal is given back from a handler. Two slots: the main flow
+// fills the one not in use and then switches, so a handler never reads a
+// half-written move.
+char g_cursor_move[2][32];
+std::size_t g_cursor_move_length[2] = {0, 0};
+volatile std::sig_atomic_t g_cursor_slot = 0;
 // Run by a fatal signal's handler before the process ends (async-signal-safe).
 void (*volatile g_fatal_cleanup)() = nullptr;
 
@@ -47,20 +59,29 @@ constexpr int fatal_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int handled_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
 constexpr std::size_t handled_count = sizeof(handled_signals) / sizeof(handled_signals[0]);
 
-// Async-signal-safe write of a whole buffer (a few tries, never blocking for
-// long on a broken terminal).
-void raw_write(int fd, const char* data, std::size_t length) {
+// Async-signal-safe write of a buffer from a handler: on the non-blocking
+// descriptor, waiting at most a few short polls for room, so a terminal whose
+// output is suspended (or that is gone) costs a bounded time and the bytes
+// that do not fit are dropped.
+void handler_write(const char* data, std::size_t length) {
+  const int fd = g_signal_fd >= 0 ? g_signal_fd : g_fd;
+  if (fd < 0) return;
   int tries = 0;
-  while (length > 0 && tries < 100) {
+  while (length > 0 && tries < 10) {
     const ssize_t n = ::write(fd, data, length);
     if (n > 0) {
       data += n;
       length -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      ++tries;
-    } else {
-      return;
+      continue;
     }
+    ++tries;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && g_signal_fd >= 0) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 10);
+      continue;
+    }
+    return;
   }
 }
 
@@ -80,12 +101,28 @@ void wake_main_loop() {
   }
 }
 
-// Gives the terminal back from inside a handler.
+// Gives the terminal back from inside a handler: the cursor where the
+// model's stands, the modes as they were. The settings change at once
+// (waiting for the output to drain could wait for ever).
 void give_back_from_handler() {
   if (!g_active) return;
   g_active = 0;
-  raw_write(g_fd, g_leave, g_leave_length);
-  ::tcsetattr(g_fd, TCSADRAIN, &g_saved);
+  const int slot = g_cursor_slot;
+  handler_write(g_cursor_move[slot], g_cursor_move_length[slot]);
+  handler_write(g_leave, g_leave_length);
+  ::tcsetattr(g_fd, TCSANOW, &g_saved);
+}
+
+// Takes the terminal again from inside a handler, when this process is the
+// terminal's foreground job; the main flow repaints.
+void take_back_from_handler() {
+  if (g_holding && !g_active && ::tcgetpgrp(g_fd) == ::getpgrp()) {
+    ::tcsetattr(g_fd, TCSANOW, &g_raw);
+    handler_write(g_enter, g_enter_length);
+    g_active = 1;
+    g_continue_count = g_continue_count + 1;
+    wake_main_loop();
+  }
 }
 
 // While one handler runs, the others wait (a stop still lets the continue
@@ -125,22 +162,22 @@ void on_stop(int sig);
 
 void on_continue(int) {
   const int saved_errno = errno;
+  g_continue_signals = g_continue_signals + 1;
   // Only the foreground job may take the terminal; a job continued in the
   // background waits for the next continue.
-  if (g_holding && ::tcgetpgrp(g_fd) == ::getpgrp()) {
-    ::tcsetattr(g_fd, TCSADRAIN, &g_raw);
-    raw_write(g_fd, g_enter, g_enter_length);
-    g_active = 1;
-    g_continue_count = g_continue_count + 1;
-    wake_main_loop();
-  }
+  take_back_from_handler();
   errno = saved_errno;
 }
 
 void on_stop(int sig) {
   const int saved_errno = errno;
+  const std::sig_atomic_t continues = g_continue_signals;
   give_back_from_handler();
   unblock_and_raise(sig);  // stops here until continued
+  // The kernel discards a stop sent to an orphaned process group (no shell
+  // with job control to continue it): then no continue came, and the
+  // terminal is taken again at once.
+  if (g_continue_signals == continues) take_back_from_handler();
   struct sigaction again {};
   again.sa_handler = on_stop;
   fill_handler_mask(again.sa_mask, SIGTSTP);
@@ -166,6 +203,32 @@ bool linux_console_term() {
   return term != nullptr && std::string_view(term) == "linux";
 }
 
+// A terminal that cannot address its cursor (TERM unset, empty or "dumb")
+// gets plain text and keeps its own line mode, as redirected streams do.
+bool cursor_addressable_term() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
+// A sequence with the switch to or from the alternate screen left out.
+std::string without_alternate_screen(std::string s) {
+  for (const std::string_view part : {"\x1b[?1049h", "\x1b[?1049l"}) {
+    for (auto at = s.find(part); at != std::string::npos; at = s.find(part)) {
+      s.erase(at, part.size());
+    }
+  }
+  return s;
+}
+
+// The cursor to a cell, then, when that is not column 1, to the start of the
+// next line: what is written after the hand-back (the report once more, the
+// shell's prompt) starts on a line of its own.
+std::string cursor_move_sequence(int line, int column) {
+  std::string s = "\x1b[" + std::to_string(line) + ";" + std::to_string(column) + "H";
+  if (column > 1) s += "\r\n";
+  return s;
+}
+
 void copy_into(char* buffer, std::size_t capacity, std::size_t& length, const std::string& s) {
   length = std::min(capacity, s.size());
   std::memcpy(buffer, s.data(), length);
@@ -176,6 +239,12 @@ void copy_into(char* buffer, std::size_t capacity, std::size_t& length, const st
 struct TerminalConsole::Impl {
   bool input_tty = false;
   bool output_tty = false;
+  // The terminal can address its cursor; when not, both streams are used as
+  // redirected ones and the terminal keeps its own line mode.
+  bool addressable = true;
+  // Drawn on the alternate screen: only when the keys come from the
+  // terminal. With answers from a file the run stays on the normal screen.
+  bool alternate = true;
   bool screen = false;   // a terminal is held
   bool hung_up = false;  // the terminal gave an end or an error on read
   bool stdout_is_screen = false;
@@ -204,6 +273,14 @@ struct TerminalConsole::Impl {
   std::sig_atomic_t seen_continues = 0;
 
   void take_terminal();
+  std::string enter_sequence() const {
+    const std::string s = TerminalPainter::enter_sequence();
+    return alternate ? s : without_alternate_screen(s);
+  }
+  std::string leave_sequence() const {
+    const std::string s = TerminalPainter::leave_sequence(linux_console);
+    return alternate ? s : without_alternate_screen(s);
+  }
   void install_handlers(bool fatal_only = false);
   void remove_handlers();
   void query_size();
@@ -216,6 +293,7 @@ struct TerminalConsole::Impl {
   void send(const std::string& bytes);
   void read_available();
   bool decode_now();
+  void note_cursor_move();
   void sleep_until_input(int timeout_ms);
 };
 
@@ -234,6 +312,10 @@ void TerminalConsole::Impl::take_terminal() {
   linux_console = linux_console_term();
   painter = TerminalPainter(linux_console);
   stdout_is_screen = output_tty && same_terminal(fd, STDOUT_FILENO);
+  alternate = input_tty;
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  g_signal_fd = ::open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 
   termios raw = saved;
   // No echo, no line editing, no signals from keys, no flow control and no
@@ -246,9 +328,9 @@ void TerminalConsole::Impl::take_terminal() {
   g_saved = saved;
   g_raw = raw;
   std::string leave = "\x18";  // CAN first: ends any sequence half sent
-  leave += TerminalPainter::leave_sequence(linux_console);
+  leave += leave_sequence();
   copy_into(g_leave, sizeof g_leave, g_leave_length, leave);
-  copy_into(g_enter, sizeof g_enter, g_enter_length, TerminalPainter::enter_sequence());
+  copy_into(g_enter, sizeof g_enter, g_enter_length, enter_sequence());
   if (::pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) != 0) g_pipe[0] = g_pipe[1] = -1;
 
   install_handlers();
@@ -257,7 +339,7 @@ void TerminalConsole::Impl::take_terminal() {
   g_active = 1;
   seen_continues = g_continue_count;
   screen = true;
-  send(TerminalPainter::enter_sequence());
+  send(enter_sequence());
   query_size();
   painter.invalidate();
   dirty = true;
@@ -345,6 +427,7 @@ void TerminalConsole::Impl::send(const std::string& bytes) {
 void TerminalConsole::Impl::paint() {
   if (!dirty && !model.changed()) return;
   painter.frame(model, cursor_line, cursor_column, shape, pending);
+  note_cursor_move();
   dirty = false;
 }
 
@@ -401,8 +484,23 @@ void TerminalConsole::Impl::read_available() {
 
 bool TerminalConsole::Impl::decode_now() {
   read_available();
+  if (hung_up) {
+    // The terminal is gone (its end, or an error on read): the program ends
+    // as a hang-up ends it, also where the hang-up signal is ignored.
+    throw ProgramExit{128 + SIGHUP, ""};
+  }
   decoder.tick(now_ms());
   return decoder.has_key();
+}
+
+// The move that a handler sends before the hand-back, kept in step with the
+// model's cursor (within the terminal's size).
+void TerminalConsole::Impl::note_cursor_move() {
+  const std::string move = cursor_move_sequence(std::min(cursor_line, painter.lines()),
+                                                std::min(cursor_column, painter.columns()));
+  const int slot = 1 - g_cursor_slot;
+  copy_into(g_cursor_move[slot], sizeof g_cursor_move[slot], g_cursor_move_length[slot], move);
+  g_cursor_slot = slot;
 }
 
 // Sleeps in poll() on the terminal and the self-pipe; -1 waits without limit.
@@ -420,7 +518,8 @@ TerminalConsole::TerminalConsole() : impl_(std::make_unique<Impl>()) {
   ::sigaction(SIGPIPE, &ignore, nullptr);
   impl_->input_tty = ::isatty(STDIN_FILENO) == 1;
   impl_->output_tty = ::isatty(STDOUT_FILENO) == 1;
-  impl_->take_terminal();
+  impl_->addressable = cursor_addressable_term();
+  if (impl_->addressable) impl_->take_terminal();
   // Without a terminal the fatal signals still run the cleanup hook.
   if (!impl_->handlers_installed) impl_->install_handlers(true);
 }
@@ -444,7 +543,11 @@ void TerminalConsole::restore() {
   g_holding = 0;
   t.pending.clear();
   if (g_active) {
-    t.send(TerminalPainter::leave_sequence(t.linux_console));
+    // The terminal's cursor where the model's stands, so that what follows
+    // on a terminal without an alternate screen starts there.
+    t.send(cursor_move_sequence(std::min(t.cursor_line, t.painter.lines()),
+                                std::min(t.cursor_column, t.painter.columns())) +
+           t.leave_sequence());
     ::tcsetattr(t.fd, TCSADRAIN, &t.saved);
   }
   g_active = 0;
@@ -453,6 +556,8 @@ void TerminalConsole::restore() {
   if (g_pipe[0] >= 0) ::close(g_pipe[0]);
   if (g_pipe[1] >= 0) ::close(g_pipe[1]);
   g_pipe[0] = g_pipe[1] = -1;
+  if (g_signal_fd >= 0) ::close(g_signal_fd);
+  g_signal_fd = -1;
   if (t.own_fd) ::close(t.fd);
   t.fd = -1;
   t.own_fd = false;
@@ -581,7 +686,18 @@ void TerminalConsole::console_char(std::uint8_t byte) {
 }
 
 bool TerminalConsole::stream_is_console(Stream stream) {
+  if (!impl_->addressable) return false;
   return stream == Stream::input ? impl_->input_tty : impl_->output_tty;
+}
+
+bool TerminalConsole::stream_echoes_input() {
+  // A terminal in its own line mode shows each answer as it is typed, with
+  // its line end.
+  return !impl_->addressable && impl_->input_tty && impl_->output_tty;
+}
+
+bool TerminalConsole::uses_alternate_screen() const {
+  return impl_->screen && impl_->alternate;
 }
 
 std::optional<std::uint8_t> TerminalConsole::read_input_byte() {

@@ -39,6 +39,10 @@ class TerminalConsole final : public Console {
   // The bytes are sent before every read and wait, and by restore().
   int output_failure() const;
   bool output_reader_gone() const;
+  // Whether the run is drawn on the alternate screen, which vanishes when
+  // the terminal is given back (false with answers from a file, and without
+  // a terminal; read before restore()).
+  bool uses_alternate_screen() const;
   // Bytes written to the terminal so far, for measurements.
   std::uint64_t bytes_sent() const;
 
@@ -56,6 +60,7 @@ class TerminalConsole final : public Console {
   void pause_ms(int milliseconds) override;
   void console_char(std::uint8_t byte) override;
   bool stream_is_console(Stream stream) override;
+  bool stream_echoes_input() override;
   std::optional<std::uint8_t> read_input_byte() override;
   void write_output_byte(std::uint8_t byte) override;
   void flush() override;

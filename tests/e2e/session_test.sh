@@ -431,7 +431,8 @@ scenario_ignored_signals() {
 
 # Standard input from a file that ends in the middle of the answers, the
 # screen still the terminal's: the fault report, no key wait, the terminal
-# handed back and the report shown once more.
+# handed back. The run was drawn on the normal screen, so it stays in sight,
+# the report once.
 scenario_end_of_input() {
   printf '80\n4' >"$E2E_TMP/short_input"
   printf '#!/bin/sh\nexec %q < %q\n' "$E2E_PROGRAM" "$E2E_TMP/short_input" >"$E2E_TMP/from_file.sh"
@@ -442,7 +443,11 @@ scenario_end_of_input() {
   E2E_PROGRAM=$program
   e2e_wait_exit "end of input: the program ends without a key"
   e2e_check_end end_of_input 1
-  normal_screen end_of_input "Input past end of file in module TALMOREN at address 1A2F:0089"
+  e2e_wait_lines "end of input: the run stays on the normal screen" 1 \
+    "TALMOREN GUYED TOWER CALCULATOR - WRITTEN BY THE AUTHORS OF TALMOREN" "" \
+    "$(prompt 0 80)" "$(prompt 1 4)" \
+    "Input past end of file in module TALMOREN at address 1A2F:0089" "" ""
+  e2e_wait_cursor "end of input: the cursor below the report" 6,1
   e2e_end_session
 }
 

@@ -146,9 +146,9 @@ scenario_no_alternate_fault() {
   e2e_wait_state "no alternate screen, fault: the report" "$SCREENS/fault.txt"
   e2e_wait_exit "no alternate screen, fault: a key ends the program" a
   e2e_check_end noalt_fault 1
-  e2e_wait_lines "no alternate screen, fault: the report again on a line of its own" 13 \
+  e2e_wait_lines "no alternate screen, fault: the report again on a line of its own" 11 \
     "$FAULT_LINE" "" "$HIT_ANY_KEY" "$FAULT_LINE" "$AFTER_PROMPT" ""
-  e2e_wait_cursor "no alternate screen, fault: the prompt after the end" 17,7
+  e2e_wait_cursor "no alternate screen, fault: the prompt after the end" 15,7
   e2e_end_session
   e2e_tmux set -gwu alternate-screen
 }
@@ -295,13 +295,25 @@ scenario_dumb_terminal() {
     "HIT 'P' TO PRINT ---'X' TO EXIT or ANY KEY TO REDO"
   e2e_answer x
   e2e_wait_exit "dumb terminal ($2): x and Enter end the program"
-  e2e_check_end "dumb_$2" 0
+  e2e_expect_eq "dumb terminal ($2): exit status" 0 "$E2E_STATUS"
+  e2e_expect_eq "dumb terminal ($2): terminal line settings as before" "$before" \
+    "$(cat "$SDIR/stty.after")"
   e2e_expect_eq "dumb terminal ($2): no escape sequence was sent" 0 "$(count_in_raw $'\e')"
   e2e_end_session
 }
 
 SCENARIOS=(
   "scenario_typed_glyphs"
+  "scenario_no_alternate_fault"
+  "scenario_no_alternate_exit"
+  "scenario_piped_answers"
+  "scenario_lost_terminal"
+  "scenario_discarded_stop"
+  "scenario_suspended_output TERM 143"
+  "scenario_suspended_output INT 130"
+  "scenario_dumb_terminal 'env TERM=dumb' dumb"
+  "scenario_dumb_terminal 'env -u TERM' unset"
+  "scenario_dumb_terminal 'env TERM=' empty"
 )
 # E2E_ONLY: a pattern to run only the matching scenarios.
 for scenario in "${SCENARIOS[@]}"; do

@@ -154,12 +154,49 @@ scenario_resize() {
   end resize 143
 }
 
+# A job as a shell with job control runs it: the demo in a process group of
+# its own, the terminal's foreground group, its parent waiting in the
+# shell's group. A stop really stops such a job (the kernel discards a stop
+# of an orphaned group). The demo is the child of the wrapper's process.
+JOB_RUNNER='
+import os, signal, sys
+signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+tty = os.open("/dev/tty", os.O_RDWR)
+pid = os.fork()
+if pid == 0:
+    os.setpgid(0, 0)
+    os.tcsetpgrp(tty, os.getpgrp())
+    os.close(tty)
+    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+    os.execv(sys.argv[1], sys.argv[1:])
+_, status = os.waitpid(pid, 0)
+os.tcsetpgrp(tty, os.getpgrp())
+sys.exit(128 + os.WTERMSIG(status) if os.WIFSIGNALED(status) else os.WEXITSTATUS(status))
+'
+
+# start_as_job NAME MODE CURSOR: as start, with the demo run as a job.
+start_as_job() {
+  local name=$1 mode=$2 cursor=$3
+  local wrapper=$E2E_TMP/$name.demo.sh
+  printf '#!/bin/bash\nexec /usr/bin/python3 -c %q %q %q\n' "$JOB_RUNNER" "$DEMO" "$mode" \
+    >"$wrapper"
+  chmod +x "$wrapper"
+  E2E_PROGRAM=$wrapper
+  e2e_session "$name" 80 25
+  { cat "$PATTERN"; echo "-- cursor $cursor"; } >"$SDIR/pattern.state"
+  e2e_wait_state "$name: screen shows the pattern" "$SDIR/pattern.state"
+}
+
+job_pid() {
+  pgrep -P "$(e2e_program_pid)" | head -n 1
+}
+
 # 5. A stop from outside gives the terminal back; continuing takes it again.
 scenario_stop() {
-  start stop wait any || return
+  start_as_job stop wait any || return
   local before pid
   before=$(cat "$SDIR/stty.before")
-  pid=$(e2e_program_pid)
+  pid=$(job_pid)
   kill -s TSTP "$pid"
   e2e_wait_for "stop: settings restored while stopped" tty_settings_are "$before"
   e2e_wait_for "stop: normal screen while stopped" screen_lacks "TERMINAL DEMO"

@@ -238,6 +238,44 @@ TEST(RedirectedOutput, PromptEndingAtColumn80AddsNothingToTheTranscript) {
   }
 }
 
+// Standard input and output both the same terminal in its own line mode: the
+// terminal has echoed each answer with its line end, so the transcript holds
+// only what the program itself writes; the layout is that of the screen.
+TEST(LineModeTerminal, AnswersAndTheirLineEndsAreNotWrittenTwice) {
+  struct LineModeCase {
+    const char* name;
+    std::string input;
+    bool echoed;
+    std::string output;
+  };
+  const std::string redo = "\r\nRedo from start\r\n";
+  const LineModeCase cases[] = {
+      {"echoed answers", "80\n1,0\n5\n", true, wind + "? " + "Q? " + redo + "Q? "},
+      {"answers from a file", "80\n1,0\n5\n", false,
+       wind + "? 80\r\nQ? 1,0\r\n" + redo + "Q? 5\r\n"},
+      {"echoed answer cut by the end of input", "12", true, wind + "? "},
+      {"answer from a file cut by its end", "12", false, wind + "? 12"},
+  };
+  for (const LineModeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryConsole console;
+    console.set_stream_console(Stream::input, false);
+    console.set_stream_console(Stream::output, false);
+    console.set_input_echoed(c.echoed);
+    console.set_input(c.input);
+    FakeEnds ends;
+    Screen screen(console);
+    Keyboard keyboard(console, screen, ends);
+    try {
+      EXPECT_EQ(keyboard.input_number(wind), 80.0F);
+      EXPECT_EQ(keyboard.input_number("Q"), 5.0F);
+    } catch (const EndCalled& e) {
+      EXPECT_EQ(e.kind, EndCalled::fatal);
+    }
+    EXPECT_EQ(console.output_bytes(), c.output);
+  }
+}
+
 class RedirectedInputTest : public ConsoleTest {
  protected:
   void SetUp() override {}

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/program_end.hpp"
 #include "screen/cell_grid.hpp"
 #include "terminal/cp437.hpp"
 #include "terminal/terminal_painter.hpp"
@@ -807,6 +808,221 @@ TEST(TerminalConsole, OnATerminalRawModeKeysAndRestore) {
   EXPECT_TRUE(term.cursor_visible);
   EXPECT_EQ(term.sgr, "\x1b[0m");
 }
+
+// Giving the terminal back puts its cursor where the model's cursor stands,
+// on a line of its own, so that what is written after the hand-back (the
+// report once more, the shell's prompt) starts at column 1 on a terminal
+// without an alternate screen too.
+struct HandBackCase {
+  const char* name;
+  int line, column;  // the model's cursor
+  int after_line;    // where the text written after the hand-back starts
+};
+
+void PrintTo(const HandBackCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HandBack : public ::testing::TestWithParam<HandBackCase> {};
+
+TEST_P(HandBack, LeavesTheCursorOnALineOfItsOwn) {
+  const HandBackCase& c = GetParam();
+  const PtyRun run = run_on_pty(
+      [&c] {
+        {
+          TerminalConsole console;
+          for (int l = 1; l <= 24; ++l) console.put_cell(l, 40, 'x', normal_attribute);
+          console.set_cursor(c.line, c.column);
+          console.cursor_shape(CursorShape::hidden);
+          console.flush();
+          console.restore();
+        }
+        [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, "after", 5);
+        return std::string();
+      },
+      [](int master, std::string& screen) { read_until(master, screen, "after"); });
+  FakeTerminal term(25, 80);
+  term.feed(run.screen);
+  EXPECT_EQ(term.at(c.after_line, 1).glyph, U'a');
+  EXPECT_EQ(term.line, c.after_line);
+  EXPECT_EQ(term.column, 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cursor, HandBack,
+                         ::testing::Values(HandBackCase{"TopLeftOfAClearedScreen", 1, 1, 1},
+                                           HandBackCase{"StartOfALineBelowAReport", 16, 1, 16},
+                                           HandBackCase{"MiddleOfALineGoesToTheNext", 12, 45, 13}),
+                         [](const ::testing::TestParamInfo<HandBackCase>& info) {
+                           return info.param.name;
+                         });
+
+// What the console makes of the terminal and the streams it is given: the
+// alternate screen only when the keys come from the terminal; a terminal that
+// cannot address its cursor is used as redirected streams, in its own line
+// mode, with no escape sequence at all.
+struct TakeCase {
+  const char* name;
+  const char* term;  // nullptr: TERM unset
+  bool input_from_file;
+  std::string report;
+  bool escapes;
+  bool alternate;
+};
+
+void PrintTo(const TakeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TakingTheTerminal : public ::testing::TestWithParam<TakeCase> {};
+
+TEST_P(TakingTheTerminal, FollowsTheStreamsAndTheTerminalKind) {
+  const TakeCase& c = GetParam();
+  const PtyRun run = run_on_pty(
+      [&c] {
+        if (c.term == nullptr) {
+          ::unsetenv("TERM");
+        } else {
+          ::setenv("TERM", c.term, 1);
+        }
+        if (c.input_from_file) {
+          const int null_fd = ::open("/dev/null", O_RDONLY);
+          ::dup2(null_fd, STDIN_FILENO);
+        }
+        termios before{};
+        ::tcgetattr(STDOUT_FILENO, &before);
+        std::string r;
+        {
+          TerminalConsole console;
+          termios during{};
+          ::tcgetattr(STDOUT_FILENO, &during);
+          r += console.has_screen() ? "screen" : "streams";
+          r += console.uses_alternate_screen() ? " alternate" : " normal";
+          r += console.stream_is_console(Stream::input) ? " in-console" : " in-stream";
+          r += console.stream_is_console(Stream::output) ? " out-console" : " out-stream";
+          r += console.stream_echoes_input() ? " echoed" : "";
+          r += during.c_lflag == before.c_lflag ? " line-mode" : " raw";
+          console.put_cell(1, 1, 'c', normal_attribute);
+          for (char ch : std::string("text\r\n")) {
+            console.write_output_byte(static_cast<std::uint8_t>(ch));
+          }
+          console.flush();
+          console.restore();
+        }
+        [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, "end", 3);
+        return r;
+      },
+      [](int master, std::string& screen) { read_until(master, screen, "end"); });
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+  EXPECT_EQ(run.report, c.report);
+  EXPECT_EQ(run.screen.find('\x1b') != std::string::npos, c.escapes) << run.screen;
+  EXPECT_EQ(run.screen.find("\x1b[?1049h") != std::string::npos, c.alternate);
+  EXPECT_NE(run.screen.find("text"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, TakingTheTerminal,
+    ::testing::Values(
+        TakeCase{"KeysFromTheTerminal", "xterm", false,
+                 "screen alternate in-console out-console raw", true, true},
+        TakeCase{"AnswersFromAFile", "xterm", true, "screen normal in-stream out-console raw", true,
+                 false},
+        TakeCase{"DumbTerminal", "dumb", false,
+                 "streams normal in-stream out-stream echoed line-mode", false, false},
+        TakeCase{"EmptyTerm", "", false, "streams normal in-stream out-stream echoed line-mode",
+                 false, false},
+        TakeCase{"NoTerm", nullptr, false, "streams normal in-stream out-stream echoed line-mode",
+                 false, false},
+        TakeCase{"DumbTerminalAnswersFromAFile", "dumb", true,
+                 "streams normal in-stream out-stream line-mode", false, false}),
+    [](const ::testing::TestParamInfo<TakeCase>& info) { return info.param.name; });
+
+// A terminal that has gone (its other side closed) ends the program as a
+// hang-up does, also when the hang-up signal is ignored: the key wait ends
+// with the exit of a hang-up instead of waking for ever.
+TEST(TerminalConsole, AGoneTerminalEndsTheKeyWait) {
+  const PtyRun run = run_on_pty(
+      [] {
+        ::signal(SIGHUP, SIG_IGN);
+        ::alarm(10);  // the old behaviour: waiting for ever
+        TerminalConsole console;
+        console.put_cell(1, 1, '!', normal_attribute);
+        console.flush();
+        try {
+          for (;;) {
+            if (console.key_waiting()) (void)console.take_key();
+            console.wait_for_input();
+          }
+        } catch (const ProgramExit& e) {
+          return "exit " + std::to_string(e.status);
+        }
+      },
+      [](int master, std::string& screen) {
+        read_until(master, screen, "!");
+        // The other side goes: the master is closed (and its number reused).
+        const int null_fd = ::open("/dev/null", O_RDONLY);
+        ::dup2(null_fd, master);
+        ::close(null_fd);
+      });
+  ASSERT_TRUE(WIFEXITED(run.status)) << "status " << run.status;
+  EXPECT_EQ(run.report, "exit 129");
+}
+
+// A stop that the kernel discards (the process group is orphaned: its only
+// process leads its session) leaves the terminal taken, not cooked.
+TEST(TerminalConsole, ADiscardedStopKeepsTheTerminal) {
+  const PtyRun run = run_on_pty(
+      [] {
+        std::string r;
+        TerminalConsole console;
+        ::raise(SIGTSTP);
+        termios now{};
+        ::tcgetattr(STDIN_FILENO, &now);
+        r += (now.c_lflag & (ECHO | ICANON | ISIG)) == 0 ? "raw" : "cooked";
+        console.restore();
+        return r;
+      },
+      [](int, std::string&) {});
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+  EXPECT_EQ(run.report, "raw");
+}
+
+// A signal while the terminal's output is suspended still ends the process
+// with that signal: the handler's writes do not wait for the output.
+struct SuspendedCase {
+  const char* name;
+  int sig;
+};
+
+void PrintTo(const SuspendedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SuspendedOutput : public ::testing::TestWithParam<SuspendedCase> {};
+
+TEST_P(SuspendedOutput, TheSignalEndsTheProcess) {
+  const SuspendedCase& c = GetParam();
+  const PtyRun run = run_on_pty(
+      [&c] {
+        ::alarm(10);  // the old behaviour: blocked in the handler for ever
+        TerminalConsole console;
+        console.put_cell(1, 1, '!', normal_attribute);
+        console.flush();
+        ::tcflow(STDOUT_FILENO, TCOOFF);
+        ::raise(c.sig);
+        return std::string("not ended");
+      },
+      [](int master, std::string& screen) { read_until(master, screen, "!"); });
+  ASSERT_TRUE(WIFSIGNALED(run.status)) << "status " << run.status << " " << run.report;
+  EXPECT_EQ(WTERMSIG(run.status), c.sig);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SuspendedOutput,
+                         ::testing::Values(SuspendedCase{"Term", SIGTERM},
+                                           SuspendedCase{"Interrupt", SIGINT},
+                                           SuspendedCase{"Hangup", SIGHUP}),
+                         [](const ::testing::TestParamInfo<SuspendedCase>& info) {
+                           return info.param.name;
+                         });
 
 // A fatal signal in a run without a terminal (both streams redirected) still
 // runs the cleanup hook before the process ends with that signal; one the
