@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <utility>
 
 #include "numbers/numeric.hpp"
 #include "printer/output.hpp"
@@ -25,7 +26,11 @@ std::string hex4(std::uint16_t v) {
 }
 }  // namespace
 
-Runtime::Runtime(Console& console, Output& output) : console_(console), output_(output) {}
+Runtime::Runtime(Console& console, Output& output) : console_(console), output_(output) {
+  // The report line fits, so writing it needs no memory: the report of an
+  // allocation failure must not fail itself.
+  transcript_.reserve(160);
+}
 
 void Runtime::console_out(std::uint8_t byte) {
   if (byte != 13 && byte != 10) transcript_.push_back(static_cast<char>(byte));
@@ -36,12 +41,12 @@ void Runtime::console_out(std::uint8_t byte) {
   }
 }
 
-void Runtime::console_out(const std::string& text) {
+void Runtime::console_out(std::string_view text) {
   for (char c : text) console_out(static_cast<std::uint8_t>(c));
 }
 
 void Runtime::show_message(std::uint16_t code) {
-  console_out(std::string(message_text(code)));
+  console_out(message_text(code));
 }
 
 void Runtime::end_program() {
@@ -82,7 +87,7 @@ void Runtime::break_program() {
 }
 
 void Runtime::exit_sequence(int status) {
-  std::string report = transcript_;
+  std::string report = std::move(transcript_);
   output_.printer().close();
   if (end_code_ != 0 && end_code_ < msg::startup_class &&
       console_.stream_is_console(Stream::input) && console_.stream_is_console(Stream::output)) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace talmoren {
 
@@ -53,7 +54,7 @@ class Runtime final : public ProgramEnds {
 
  private:
   void console_out(std::uint8_t byte);
-  void console_out(const std::string& text);
+  void console_out(std::string_view text);
   [[noreturn]] void exit_sequence(int status);
 
   Console& console_;
