@@ -3,6 +3,8 @@
 # non-blocking pipes with a slow peer on either side, a peer that sends each
 # line only after the output asked for it, descriptors closed at start, a
 # full disk, a reader that goes away, and a sweep of address-space limits.
+# N below is a printf format (its \n), used as one throughout.
+# shellcheck disable=SC2059
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -103,6 +105,33 @@ dialogue_case() {
 dialogue_case dialogue_lf '\n'
 dialogue_case dialogue_crlf_nonblocking '\r\n' --stdin-nonblock --stdout-nonblock
 
+# --- typed at the terminal, standard output to a file -------------------------------
+
+# What the program writes to the file is there whenever it waits for a key:
+# the question before the answer is typed, the results before the menu key.
+# shellcheck disable=SC2317  # called through e2e_wait_for
+ends_with() {
+  cmp -s <(tail -c "${#2}" "$1" 2>/dev/null) <(printf '%s' "$2")
+}
+TYPED_OUT=$E2E_TMP/typed.out
+printf '#!/bin/sh\nexec "%s" >"%s"\n' "$E2E_PROGRAM" "$TYPED_OUT" >"$E2E_TMP/to_file.sh"
+chmod +x "$E2E_TMP/to_file.sh"
+PROGRAM_ITSELF=$E2E_PROGRAM
+E2E_PROGRAM=$E2E_TMP/to_file.sh
+e2e_tmux_server
+e2e_session typed_to_file 80 25
+e2e_wait_for "typed_to_file: the first question is in the file while it waits" \
+  ends_with "$TYPED_OUT" 'WIND SPEED (MPH).........................>? '
+e2e_answer 80 4 N 6 50 5 40
+e2e_wait_for "typed_to_file: the results are in the file while the menu waits" \
+  ends_with "$TYPED_OUT" "ANY KEY TO REDO "$'\r\n'
+e2e_keys x
+e2e_wait_exit "typed_to_file: ends on x"
+e2e_expect_eq "typed_to_file: exit status" 0 "$E2E_STATUS"
+e2e_expect_file "typed_to_file: the file" "$BATCH/cycle_n.out" "$TYPED_OUT"
+e2e_end_session
+E2E_PROGRAM=$PROGRAM_ITSELF
+
 # --- descriptors closed at start --------------------------------------------------
 
 # The printer opened while standard output is closed must get only the
@@ -174,7 +203,9 @@ MEM_IN=$E2E_TMP/memory.in
 printf "${N}x" >"$MEM_IN"
 memory_run() {
   local status=0
-  # (the group keeps the shell's own report of a killed child out of the log)
+  # (the group keeps the shell's own report of a killed child out of the log;
+  # the inner shell expands its own arguments)
+  # shellcheck disable=SC2016
   { env -u LPT1 bash -c 'ulimit -v "$1" && exec "$2"' _ "$1" "$E2E_PROGRAM" <"$MEM_IN" \
     >"$E2E_TMP/memory.out" 2>"$E2E_TMP/memory.err" || status=$?; } 2>/dev/null
   local err
