@@ -54,6 +54,7 @@ def main():
         set_non_blocking(out_w)
     env = dict(os.environ)
     env.pop("LPT1", None)
+    env.pop("NO87", None)
     child = subprocess.Popen([args.program], stdin=in_r, stdout=out_w, env=env)
     os.close(in_r)
     os.close(out_w)

@@ -43,7 +43,7 @@ peer_case() {
   local dir=$E2E_TMP/$name
   mkdir -p "$dir"
   cycles "$count" "$dir/in"
-  env -u LPT1 "$E2E_PROGRAM" <"$dir/in" >"$dir/want"
+  env -u LPT1 -u NO87 "$E2E_PROGRAM" <"$dir/in" >"$dir/want"
   local result
   result=$("${PEER[@]}" --input "$dir/in" --out "$dir/out" "$@" 2>"$dir/err")
   e2e_expect_eq "$name: exit status" "status 0" "$result"
@@ -143,7 +143,7 @@ run_closed() {
   printf "${N}px" >"$dir/in"
   e2e_start_printer "$name"
   local status=0
-  timeout "$((E2E_TIMEOUT * 2))" env LPT1="$E2E_PRINTER_DEVICE" bash -c \
+  timeout "$((E2E_TIMEOUT * 2))" env -u NO87 LPT1="$E2E_PRINTER_DEVICE" bash -c \
     "exec \"\$0\" <\"\$1\" $redirections" "$E2E_PROGRAM" "$dir/in" 2>"$dir/err" || status=$?
   e2e_expect_eq "$name: exit status" 0 "$status"
   e2e_wait_printer_bytes "$E2E_PRINTER_OUT" "$(stat -c %s "$PAGES/page_n.prn")"
@@ -157,7 +157,7 @@ run_closed closed_output_and_error '>&- 2>&-'
 dir=$E2E_TMP/closed_input
 mkdir -p "$dir"
 status=0
-env -u LPT1 "$E2E_PROGRAM" <&- >"$dir/out" 2>"$dir/err" || status=$?
+env -u LPT1 -u NO87 "$E2E_PROGRAM" <&- >"$dir/out" 2>"$dir/err" || status=$?
 e2e_expect_eq "closed_input: exit status" 1 "$status"
 e2e_expect_file "closed_input: standard output" "$BATCH/eof_empty.out" "$dir/out"
 expect_no_stderr closed_input "$dir/err"
@@ -171,7 +171,7 @@ full_case() {
   # shellcheck disable=SC2059
   printf "$input" >"$dir/in"
   local status=0
-  env -u LPT1 "$E2E_PROGRAM" <"$dir/in" >/dev/full 2>"$dir/err" || status=$?
+  env -u LPT1 -u NO87 "$E2E_PROGRAM" <"$dir/in" >/dev/full 2>"$dir/err" || status=$?
   e2e_expect_eq "$name: exit status" "$want" "$status"
   printf 'talmoren: standard output: No space left on device\n' >"$dir/want_err"
   e2e_expect_file "$name: one line on standard error" "$dir/want_err" "$dir/err"
@@ -188,7 +188,7 @@ full_case full_disk_break '12\003' 130
 dir=$E2E_TMP/closed_pipe
 mkdir -p "$dir"
 (while printf "${N} "; do :; done) 2>/dev/null |
-  timeout "$((E2E_TIMEOUT * 2))" env -u LPT1 "$E2E_PROGRAM" 2>"$dir/err" | head -c 100 >"$dir/out"
+  timeout "$((E2E_TIMEOUT * 2))" env -u LPT1 -u NO87 "$E2E_PROGRAM" 2>"$dir/err" | head -c 100 >"$dir/out"
 statuses=("${PIPESTATUS[@]}")
 e2e_expect_eq "closed_pipe: exit status" 141 "${statuses[1]}"
 e2e_expect_eq "closed_pipe: the reader got its bytes" 100 "$(stat -c %s "$dir/out")"
@@ -206,7 +206,7 @@ memory_run() {
   # (the group keeps the shell's own report of a killed child out of the log;
   # the inner shell expands its own arguments)
   # shellcheck disable=SC2016
-  { env -u LPT1 bash -c 'ulimit -v "$1" && exec "$2"' _ "$1" "$E2E_PROGRAM" <"$MEM_IN" \
+  { env -u LPT1 -u NO87 bash -c 'ulimit -v "$1" && exec "$2"' _ "$1" "$E2E_PROGRAM" <"$MEM_IN" \
     >"$E2E_TMP/memory.out" 2>"$E2E_TMP/memory.err" || status=$?; } 2>/dev/null
   local err
   err=$(head -c 300 "$E2E_TMP/memory.err")

@@ -677,6 +677,46 @@ TEST(TerminalConsole, WithoutATerminalKeepsCellsAndUsesTheStreams) {
   EXPECT_EQ(sent, 0u);
 }
 
+// Standard output is gathered: a flush of the screen sends nothing, a read
+// of input sends it all in one write first, and so does the end.
+TEST(TerminalConsole, StandardOutputIsSentBeforeEachReadAndAtTheEnd) {
+  int in_pipe[2], out_pipe[2];
+  ASSERT_EQ(::pipe(in_pipe), 0);
+  ASSERT_EQ(::pipe(out_pipe), 0);
+  ASSERT_EQ(::write(in_pipe[1], "7", 1), 1);
+  ::close(in_pipe[1]);
+  ::fcntl(out_pipe[0], F_SETFL, O_NONBLOCK);
+  auto available = [&] {
+    char buffer[64];
+    const ssize_t n = ::read(out_pipe[0], buffer, sizeof buffer);
+    return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+  };
+  std::string after_flush, after_read, after_end_of_input, at_the_end;
+  with_streams(in_pipe[0], out_pipe[1], [&] {
+    TerminalConsole console;
+    for (char c : std::string("Q? ")) console.write_output_byte(static_cast<std::uint8_t>(c));
+    console.flush();
+    after_flush = available();
+    (void)console.read_input_byte();
+    after_read = available();
+    console.write_output_byte('7');
+    console.write_output_byte(13);
+    (void)console.read_input_byte();  // the end of the input
+    after_end_of_input = available();
+    console.write_output_byte('X');
+    console.flush();
+    console.restore();
+    at_the_end = available();
+  });
+  ::close(out_pipe[1]);
+  ::close(out_pipe[0]);
+  ::close(in_pipe[0]);
+  EXPECT_EQ(after_flush, "");
+  EXPECT_EQ(after_read, "Q? ");
+  EXPECT_EQ(after_end_of_input, "7\r");
+  EXPECT_EQ(at_the_end, "X");
+}
+
 // The console on a pseudo-terminal, in a child that has it as its
 // controlling terminal. The child reports what it saw as one line of text.
 struct PtyRun {
