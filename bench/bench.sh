@@ -2,8 +2,10 @@
 # Figures of a release build, each printed on one line with its target:
 #   - CPU seconds used while waiting 10 s at a question, at the key menu and
 #     at the after-report menu (in a tmux pane; /proc/<pid>/stat);
-#   - bytes sent to the terminal per typed character and per Backspace (a
-#     pseudo-terminal counts the bytes each key brings back);
+#   - on a pseudo-terminal: the bytes of each step (echo, Backspace, cursor
+#     keys, first screen, results, next cycle, resize, scroll) and
+#     callgrind's instructions per key and up to the first prompt
+#     (bench/terminal_figures.py);
 #   - system calls per cycle with both streams redirected (strace -c);
 #   - user-space instructions per cycle and up to the first prompt
 #     (valgrind's callgrind).
@@ -89,57 +91,20 @@ measure_idle() {
   e2e_end_session
 }
 
-# --- bytes per key -----------------------------------------------------------------
+# --- the terminal: bytes and instructions per step ------------------------------
 
-measure_echo_bytes() {
-  python3 - "$PROGRAM" <<'EOF'
-import fcntl, os, pty, select, struct, sys, termios, time
-
-program = sys.argv[1]
-pid, fd = pty.fork()
-if pid == 0:
-    os.environ.pop("LPT1", None)
-    os.environ["TERM"] = "xterm"
-    os.execv(program, [program])
-fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-
-def drain(quiet=0.15, first=3.0):
-    """Bytes until the output has been quiet for `quiet` seconds."""
-    total = 0
-    deadline = first
-    while True:
-        r, _, _ = select.select([fd], [], [], deadline)
-        if not r:
-            return total
-        try:
-            data = os.read(fd, 65536)
-        except OSError:
-            return total
-        if not data:
-            return total
-        total += len(data)
-        deadline = quiet
-
-drain(first=5.0)  # start-up, banner and first question
-counts = {"char": [], "bs": []}
-for i in range(40):
-    os.write(fd, b"7")
-    counts["char"].append(drain())
-for i in range(40):
-    os.write(fd, b"\x7f")
-    counts["bs"].append(drain())
-os.write(fd, b"\x03")  # break, then the key of the exit wait
-time.sleep(0.5)
-os.write(fd, b"a")
-drain(first=2.0)
-try:
-    os.waitpid(pid, 0)
-except ChildProcessError:
-    pass
-for k in ("char", "bs"):
-    c = counts[k]
-    print("%s %.1f %d" % (k, sum(c) / len(c), max(c)))
-EOF
+# The program on a pseudo-terminal at 80x25, its bytes read by an
+# independent emulator (Debian's python3-pyte): bytes per echoed character,
+# per Backspace, per cursor key, for the first screen, the results, the next
+# cycle, a resize and a scroll; callgrind's instructions per typed
+# character, per Backspace and from the start to the first prompt.
+measure_terminal() {
+  if ! /usr/bin/python3 -c 'import pyte' 2>/dev/null; then
+    echo "python3-pyte is missing (tools/setup --test installs it)"
+    return
+  fi
+  /usr/bin/python3 "$SOURCE/bench/terminal_figures.py" "$PROGRAM" bytes instructions ||
+    echo "the terminal figures failed"
 }
 
 # --- system calls and instructions per cycle ---------------------------------------
@@ -212,12 +177,5 @@ measure_batch() {
 }
 
 measure_idle
-if out=$(measure_echo_bytes); then
-  read -r _ char_avg char_max <<<"$(grep '^char' <<<"$out")"
-  read -r _ bs_avg bs_max <<<"$(grep '^bs' <<<"$out")"
-  figure "bytes to the terminal per typed character" "$char_avg" "<= 32; largest $char_max"
-  figure "bytes to the terminal per Backspace" "$bs_avg" "<= 32; largest $bs_max"
-else
-  echo "the byte count failed"
-fi
+measure_terminal
 measure_batch

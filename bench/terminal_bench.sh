@@ -47,5 +47,5 @@ wait_file "$WORK/bytes" 10
 read -r shown hidden <"$WORK/bytes"
 
 echo "CPU seconds while waiting 10 s for a key: $cpu (target at most 0.05)"
-echo "bytes for one character at the cursor, cursor shown: $shown (target at most 32)"
+echo "bytes for one character at the cursor, cursor shown: $shown (target at most 2)"
 echo "bytes for one character, cursor hidden: $hidden"

@@ -617,12 +617,12 @@ void TerminalConsole::blank_window(int first_line, int last_line, std::uint8_t a
 // flush or wait), so the mark is not hidden and shown again around an
 // echo.
 bool TerminalConsole::key_waiting() {
-  impl_->flush_out();
+  if (impl_->stdout_is_screen) impl_->flush_out();
   return impl_->decode_now();
 }
 
 KeyCode TerminalConsole::take_key() {
-  impl_->flush_out();
+  if (impl_->stdout_is_screen) impl_->flush_out();
   if (impl_->decode_now()) return impl_->decoder.next_key();
   // Called with no key waiting: an extended key that no caller acts on.
   return KeyCode{0, 255};

@@ -129,7 +129,12 @@ class Run:
 
     def wait_exit(self):
         """Reads until the program has ended; its exit status, or None."""
-        end = time.monotonic() + self.timeout
+        return self.wait_exit_within(self.timeout)
+
+    def wait_exit_within(self, seconds):
+        """Reads until the program has ended, at most `seconds`; its exit
+        status, or None while it still runs."""
+        end = time.monotonic() + seconds
         while time.monotonic() < end:
             alive = self.pump(0.05)
             code = self.process.poll()

@@ -190,11 +190,23 @@ def small_terminal(run):
     check(run, "small: at 80x25 the whole grid again", six)
 
 
+def ends(run):
+    """Without an alternate screen the end stays in sight: after X the
+    cleared screen with the cursor at its top left."""
+    check(run, "end: first question", fixture("first_question.txt"))
+    answer(run, *ANSWERS_N)
+    check(run, "end: key menu", fixture("cycle_n.txt"))
+    run.send(b"x")
+    check_equal("end: X ends with status 0", 0, run.wait_exit())
+    check(run, "end: after X the cleared screen, cursor at the top left", fixture("exit_end.txt"))
+
+
 scenario(worked_cycle)
 scenario(long_answer)
 scenario(key_line)
 scenario(resize)
 scenario(small_terminal)
+scenario(ends)
 
 print("%d passed, %d failed" % (passed, len(failed)))
 if failed:
