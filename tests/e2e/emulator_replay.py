@@ -201,12 +201,30 @@ def ends(run):
     check(run, "end: after X the cleared screen, cursor at the top left", fixture("exit_end.txt"))
 
 
+def fault_end(run):
+    """After a fault the report stays, and the report written once more
+    after the hand-back starts a line of its own."""
+    check(run, "fault: first question", fixture("first_question.txt"))
+    answer(run, b"100", b"10", b"N", b"5", b"0", b"10", b"50")
+    check(run, "fault: the report and the key wait", fixture("fault.txt"))
+    # The key wait discards keys typed during its pause: a key until it ends.
+    status = None
+    for _ in range(int(TIMEOUT * 5)):
+        run.send(b"a")
+        status = run.wait_exit_within(0.2)
+        if status is not None:
+            break
+    check_equal("fault: a key ends with status 1", 1, status)
+    check(run, "fault: the report again on a line of its own", fixture("fault_end.txt"))
+
+
 scenario(worked_cycle)
 scenario(long_answer)
 scenario(key_line)
 scenario(resize)
 scenario(small_terminal)
 scenario(ends)
+scenario(fault_end)
 
 print("%d passed, %d failed" % (passed, len(failed)))
 if failed:
