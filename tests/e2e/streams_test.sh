@@ -164,14 +164,16 @@ expect_no_stderr closed_input "$dir/err"
 
 # --- a full disk ---------------------------------------------------------------------
 
+# full_case NAME INPUT STATUS [ARGUMENT...]
 full_case() {
   local name=$1 input=$2 want=$3
+  shift 3
   local dir=$E2E_TMP/$name
   mkdir -p "$dir"
   # shellcheck disable=SC2059
   printf "$input" >"$dir/in"
   local status=0
-  env -u LPT1 -u NO87 "$E2E_PROGRAM" <"$dir/in" >/dev/full 2>"$dir/err" || status=$?
+  env -u LPT1 -u NO87 "$E2E_PROGRAM" "$@" <"$dir/in" >/dev/full 2>"$dir/err" || status=$?
   e2e_expect_eq "$name: exit status" "$want" "$status"
   printf 'talmoren: standard output: No space left on device\n' >"$dir/want_err"
   e2e_expect_file "$name: one line on standard error" "$dir/want_err" "$dir/err"
@@ -180,6 +182,7 @@ full_case full_disk_exit "${N}x" 1
 full_case full_disk_end_at_menu "$N" 1
 full_case full_disk_fault '100\n10\nN\n5\n0\n10\n50\n' 1
 full_case full_disk_break '12\003' 130
+full_case full_disk_help '' 1 --help
 
 # --- a reader that goes away -----------------------------------------------------------
 
