@@ -69,7 +69,8 @@ Environment:
   NO87   a value other than blanks is written once at start
 
 Exit status: 0 after X or the end of the input at a menu, 1 after a fault
-report, 2 for a wrong command line, 130 after a break (Ctrl-C), 128+n when
+report or a failed standard output, 2 for a wrong command line, 130 after a
+break (Ctrl-C), 141 when the reader of standard output has gone, 128+n when
 signal n ends it.
 )";
 }

@@ -76,10 +76,11 @@ run_case escape_bytes   "$E2E_TMP/empty"     "talmoren: unknown argument '\\x1B[
 
 # The plain command still starts the calculator: the start-up entry's text
 # first of all (written before the terminal is taken, so the terminal turns
-# its CR LF into CR CR LF), then the first question, waiting for keys.
+# its CR LF into CR CR LF), then the first question, waiting for keys, on a
+# terminal that can address its cursor.
 dir=$E2E_TMP/cli-plain
 mkdir -p "$dir"
-env -u LPT1 NO87=START /usr/bin/python3 "$E2E_DIR/on_terminal.py" --until "(MPH)" "$dir" \
+env -u LPT1 NO87=START TERM=xterm /usr/bin/python3 "$E2E_DIR/on_terminal.py" --until "(MPH)" "$dir" \
   "$E2E_TIMEOUT" "$E2E_PROGRAM"
 e2e_expect_eq "plain command: the first question (MPH) is shown" shown "$(cat "$dir/status")"
 e2e_expect_eq "plain command: the start-up entry comes first" "START^M^M$" \

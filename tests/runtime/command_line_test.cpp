@@ -94,7 +94,7 @@ TEST(CommandLine, UsageNamesWhatAUserNeeds) {
                              "Exit status", "Ctrl-C", "Batch use", " | talmoren | cat"}) {
     EXPECT_NE(usage.find(needed), std::string::npos) << "missing: " << needed;
   }
-  for (const char* status : {" 0 ", " 1 ", " 2 ", " 130 ", " 128+n "}) {
+  for (const char* status : {" 0 ", " 1 ", " 2 ", " 130 ", " 141 ", " 128+n "}) {
     EXPECT_NE(usage.find(status), std::string::npos) << "exit status missing: " << status;
   }
 }
