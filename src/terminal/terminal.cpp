@@ -294,6 +294,14 @@ struct TerminalConsole::Impl {
   void read_available();
   bool decode_now();
   void note_cursor_move();
+  // The model's cursor on the terminal: the painter's view of a terminal
+  // smaller than the grid starts at its top() and left().
+  int terminal_cursor_line() const {
+    return std::clamp(cursor_line - painter.top() + 1, 1, painter.lines());
+  }
+  int terminal_cursor_column() const {
+    return std::clamp(cursor_column - painter.left() + 1, 1, painter.columns());
+  }
   void sleep_until_input(int timeout_ms);
 };
 
@@ -496,8 +504,7 @@ bool TerminalConsole::Impl::decode_now() {
 // The move that a handler sends before the hand-back, kept in step with the
 // model's cursor (within the terminal's size).
 void TerminalConsole::Impl::note_cursor_move() {
-  const std::string move = cursor_move_sequence(std::min(cursor_line, painter.lines()),
-                                                std::min(cursor_column, painter.columns()));
+  const std::string move = cursor_move_sequence(terminal_cursor_line(), terminal_cursor_column());
   const int slot = 1 - g_cursor_slot;
   copy_into(g_cursor_move[slot], sizeof g_cursor_move[slot], g_cursor_move_length[slot], move);
   g_cursor_slot = slot;
@@ -545,8 +552,7 @@ void TerminalConsole::restore() {
   if (g_active) {
     // The terminal's cursor where the model's stands, so that what follows
     // on a terminal without an alternate screen starts there.
-    t.send(cursor_move_sequence(std::min(t.cursor_line, t.painter.lines()),
-                                std::min(t.cursor_column, t.painter.columns())) +
+    t.send(cursor_move_sequence(t.terminal_cursor_line(), t.terminal_cursor_column()) +
            t.leave_sequence());
     ::tcsetattr(t.fd, TCSADRAIN, &t.saved);
   }

@@ -38,13 +38,12 @@ void append_csi(int count, char final_byte, std::string& out) {
 
 // Absolute position: CSI line;column H, shortened where the defaults allow.
 void append_position(int line, int column, std::string& out) {
+  // An empty line number before the semicolon is left to no terminal.
   out += "\x1b[";
-  if (line != 1 || column != 1) {
-    if (line != 1) append_number(line, out);
-    if (column != 1) {
-      out += ';';
-      append_number(column, out);
-    }
+  if (line != 1 || column != 1) append_number(line, out);
+  if (column != 1) {
+    out += ';';
+    append_number(column, out);
   }
   out += 'H';
 }

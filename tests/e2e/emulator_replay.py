@@ -10,6 +10,7 @@ ends with status 1 when one failed.
 
 import difflib
 import os
+import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -190,6 +191,30 @@ def small_terminal(run):
     check(run, "small: at 80x25 the whole grid again", six)
 
 
+def small_terminal_end(run):
+    """Ended by a signal with the cursor above the bottom of a small
+    terminal's view: the hand-back puts the terminal's cursor at the start
+    of the line after the model's, inside the view, so nothing scrolls."""
+    run.resize(20, 70)
+    answer(run, *[b"1,000"] * 6)
+    six = fixture("refusals_six.txt")
+    check(run, "small end: the prompt on line 21 is in sight", view(six, 20, 70, top=2))
+    typed = b"1234567890" * 4
+    run.send(typed)
+    # 36 characters on line 21, the other 4 on line 22: the view moves down.
+    wrapped = with_line(six, 21, "WIND SPEED (MPH).........................>? " + "1234567890" * 3
+                        + "123456", "22,5")
+    wrapped = with_line(wrapped, 22, "7890", "22,5")
+    check(run, "small end: the answer runs on to line 22", view(wrapped, 20, 70, top=3))
+    run.send(HOME)
+    at_home = with_line(wrapped, 22, "7890", "21,45")
+    check(run, "small end: Home goes up inside the view", view(at_home, 20, 70, top=3))
+    run.process.send_signal(signal.SIGTERM)
+    check_equal("small end: SIGTERM ends the run", -signal.SIGTERM, run.wait_exit())
+    check(run, "small end: the screen stays, the cursor on the line after the model's",
+          view(with_line(at_home, 22, "7890", "22,1"), 20, 70, top=3))
+
+
 def ends(run):
     """Without an alternate screen the end stays in sight: after X the
     cleared screen with the cursor at its top left."""
@@ -223,6 +248,7 @@ scenario(long_answer)
 scenario(key_line)
 scenario(resize)
 scenario(small_terminal)
+scenario(small_terminal_end)
 scenario(ends)
 scenario(fault_end)
 
