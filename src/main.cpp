@@ -55,7 +55,11 @@ int run() {
   int output_failure = early.failure();
   bool reader_gone = false;
   bool alternate_screen = false;
+  std::string printer_failure;
   {
+    // A fatal signal hands back a terminal line standing for the printer
+    // too, after the console's terminal.
+    TerminalConsole::set_fatal_signal_cleanup(LinuxPrinterDevice::restore_after_signal);
     TerminalConsole console;
     alternate_screen = console.uses_alternate_screen();
     LinuxPrinterDevice device;
@@ -68,6 +72,7 @@ int run() {
       exit = ProgramExit{exit_internal, std::string("talmoren: internal error: ") + e.what()};
     }
     system.printer.close();
+    printer_failure = device.failure();
     console.restore();
     if (output_failure == 0) output_failure = console.output_failure();
     reader_gone = console.output_reader_gone();
@@ -80,6 +85,9 @@ int run() {
   } else if (!exit.after_restore.empty() && alternate_screen) {
     write_all(STDOUT_FILENO, exit.after_restore + "\n");
   }
+  // Which printer failed, and why, in the words of the system or the print
+  // service.
+  if (!printer_failure.empty()) write_all(STDERR_FILENO, "talmoren: " + printer_failure + "\n");
   return exit.status;
 }
 

@@ -102,6 +102,9 @@ void print_report(System& system, const TowerCase& tower) {
   out.end_line();
 
   empty_printer_lines(system, site::gap_after_credit, 15.0F);
+  // Line 66 was the last: a printer that gathers the page may print it now,
+  // while the menu waits.
+  system.printer.end_page();
 
   // The after-report menu on the screen.
   rt.set_call_site(site::menu);

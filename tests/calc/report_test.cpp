@@ -143,6 +143,8 @@ TEST_F(ReportTest, WholePageByteForByte) {
   EXPECT_EQ(device.opens, 1);
   EXPECT_EQ(device.closes, 0);  // the channel stays open for the next report
   EXPECT_EQ(printer_channel.printer_column(), 0);
+  // The page is ended once, after its last byte and before the menu waits.
+  EXPECT_EQ(device.page_ends, std::vector<std::size_t>{device.bytes.size()});
 }
 
 TEST_F(ReportTest, TowerKindAndUnroundedInputs) {
@@ -207,9 +209,11 @@ TEST_F(ReportTest, TwoReportsFollowEachOtherDirectly) {
 
   std::vector<std::string> words2 = worked_words;
   words2[0] = "WITH THE GIVEN WIND SPEED OF 90 MPH, AND AN ANTENNA AREA OF 10 S.F.,";
-  EXPECT_EQ(device.bytes, paper(page_lines(worked_words, worked_results)) +
-                              paper(page_lines(words2, worked_results)));
+  const std::string first = paper(page_lines(worked_words, worked_results));
+  EXPECT_EQ(device.bytes, first + paper(page_lines(words2, worked_results)));
   EXPECT_EQ(device.opens, 1);
+  // Each page is ended on its own: two pages, two ends.
+  EXPECT_EQ(device.page_ends, (std::vector<std::size_t>{first.size(), device.bytes.size()}));
 }
 
 // ---------------------------------------------------------------------------
@@ -280,6 +284,20 @@ TEST_F(ReportTest, UnavailablePrinterFaultsAtTheFirstByte) {
   EXPECT_EQ(console.keys_left(), 1u);
 }
 
+// A printer that refuses the finished page (a print queue that cannot take
+// the job) faults there: the whole page was sent, the menu is not shown.
+TEST_F(ReportTest, FaultAtThePageEndComesBeforeTheMenu) {
+  device.fail_page_end = err::device_fault;
+  console.push_char('a');
+  const Outcome o = print(worked_case());
+  ASSERT_TRUE(o.fault.has_value());
+  EXPECT_EQ(*o.fault, err::device_fault);
+  EXPECT_EQ(device.bytes, paper(page_lines(worked_words, worked_results)));
+  EXPECT_EQ(device.page_ends.size(), 1u);
+  EXPECT_EQ(console.trimmed_line(2), "");  // no menu
+  EXPECT_EQ(console.keys_left(), 1u);
+}
+
 // A fault in the middle of the page leaves the bytes before it and names the
 // statement it happened in.
 TEST_F(ReportTest, FaultMidPageKeepsTheBytesBeforeItAndNamesItsStatement) {
@@ -310,6 +328,7 @@ TEST_F(ReportTest, FaultMidPageKeepsTheBytesBeforeItAndNamesItsStatement) {
     EXPECT_EQ(*fault, err::out_of_paper);
     EXPECT_EQ(g.device.bytes, page.substr(0, fail_at)) << "line " << c.line;
     EXPECT_EQ(g.device.writes, fail_at + 1) << "nothing is sent after the failure";
+    EXPECT_TRUE(g.device.page_ends.empty()) << "a page cut short is never ended";
     EXPECT_EQ(g.console.keys_left(), 1u);
     EXPECT_NE(g.runtime.call_site(), 0);
     site_of_line[c.line] = g.runtime.call_site();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "printer/device_helpers.hpp"
 #include "printer/fake_printer_device.hpp"
 
 namespace talmoren {
@@ -180,6 +181,22 @@ TEST_F(ChannelTest, CloseAndReopenAtTheNextByte) {
   EXPECT_EQ(device.opens, 3);
 }
 
+TEST_F(ChannelTest, PageEndReachesOnlyAnOpenDevice) {
+  channel.end_page();
+  EXPECT_TRUE(device.page_ends.empty()) << "nothing was printed: no page to end";
+  EXPECT_EQ(device.opens, 0) << "a page end opens nothing";
+  channel.write_text("AB");
+  channel.end_line();
+  channel.end_page();
+  channel.end_line();
+  channel.end_page();
+  EXPECT_EQ(device.page_ends, (std::vector<std::size_t>{4, 6}));
+  EXPECT_EQ(device.bytes, "AB\r\n\r\n") << "a page end sends no byte";
+  channel.close();
+  channel.end_page();
+  EXPECT_EQ(device.page_ends.size(), 2u);
+}
+
 TEST_F(ChannelTest, FailedOpenRaises68AndTriesAgainNextTime) {
   device.fail_open = true;
   try {
@@ -231,26 +248,13 @@ TEST_F(ChannelTest, FailureKeepsExactlyTheBytesBeforeIt) {
 // ---------------------------------------------------------------------------
 // LinuxPrinterDevice
 
-// Sets LPT1 for one test and puts the old value back.
-class EnvLpt1 {
+// LPT1 for one test, the old value put back afterwards.
+class EnvLpt1 : public testing::ScopedEnv {
  public:
-  EnvLpt1() {
-    const char* old = std::getenv("LPT1");
-    if (old != nullptr) old_ = old;
-  }
-  ~EnvLpt1() {
-    if (old_) {
-      setenv("LPT1", old_->c_str(), 1);
-    } else {
-      unsetenv("LPT1");
-    }
-  }
-  void set(const std::string& value) { setenv("LPT1", value.c_str(), 1); }
-  void unset() { unsetenv("LPT1"); }
-
- private:
-  std::optional<std::string> old_;
+  EnvLpt1() : ScopedEnv("LPT1") {}
 };
+
+using testing::TempDir;
 
 std::uint8_t open_fault(LinuxPrinterDevice& device) {
   try {
@@ -261,33 +265,45 @@ std::uint8_t open_fault(LinuxPrinterDevice& device) {
   return 0;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "printer_test.XXXXXX").string();
-    const char* made = mkdtemp(templ.data());
-    EXPECT_NE(made, nullptr);
-    path_ = templ;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
+// What LPT1 names: nothing is the service's default, a name without '/' a
+// queue, anything with '/' a path (even a relative one).
+struct TargetCase {
+  const char* name;
+  std::optional<std::string> lpt1;
+  LinuxPrinterDevice::TargetKind kind;
+  std::string target;
 };
 
-TEST(LinuxPrinterDevicePath, FromLpt1OrTheFirstParallelPrinter) {
-  EnvLpt1 env;
-  env.unset();
-  EXPECT_EQ(LinuxPrinterDevice::device_path(), "/dev/lp0");
-  env.set("");
-  EXPECT_EQ(LinuxPrinterDevice::device_path(), "/dev/lp0");
-  env.set("/dev/usb/lp0");
-  EXPECT_EQ(LinuxPrinterDevice::device_path(), "/dev/usb/lp0");
+void PrintTo(const TargetCase& c, std::ostream* os) {
+  *os << c.name;
 }
+
+class LinuxPrinterDeviceTarget : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(LinuxPrinterDeviceTarget, FromLpt1) {
+  const TargetCase& c = GetParam();
+  EnvLpt1 env;
+  if (c.lpt1) {
+    env.set(*c.lpt1);
+  } else {
+    env.unset();
+  }
+  const LinuxPrinterDevice::Target t = LinuxPrinterDevice::printer_target();
+  EXPECT_EQ(t.kind, c.kind);
+  EXPECT_EQ(t.name, c.target);
+}
+
+using Kind = LinuxPrinterDevice::TargetKind;
+INSTANTIATE_TEST_SUITE_P(
+    Lpt1, LinuxPrinterDeviceTarget,
+    ::testing::Values(TargetCase{"Unset", std::nullopt, Kind::service_default, ""},
+                      TargetCase{"Empty", "", Kind::service_default, ""},
+                      TargetCase{"QueueName", "Office_Laser", Kind::queue, "Office_Laser"},
+                      TargetCase{"NameWithADot", "report.prn", Kind::queue, "report.prn"},
+                      TargetCase{"RelativePath", "./report.prn", Kind::path, "./report.prn"},
+                      TargetCase{"UsbPrinter", "/dev/usb/lp0", Kind::path, "/dev/usb/lp0"},
+                      TargetCase{"SerialLine", "/dev/ttyS0", Kind::path, "/dev/ttyS0"}),
+    [](const ::testing::TestParamInfo<TargetCase>& info) { return info.param.name; });
 
 TEST(LinuxPrinterDeviceErrors, ErrnoToErrorNumber) {
   const std::vector<std::pair<int, std::uint8_t>> table = {
@@ -304,27 +320,28 @@ TEST(LinuxPrinterDeviceErrors, ErrnoToErrorNumber) {
   }
 }
 
-TEST(LinuxPrinterDeviceOpen, RefusesWhatIsNotACharacterDeviceAndCreatesNothing) {
+TEST(LinuxPrinterDeviceOpen, RefusesWhatIsNeitherDeviceNorFileAndCreatesNothing) {
   EnvLpt1 env;
   TempDir dir;
   const auto missing = dir / "no-such-printer";
-  const auto regular = dir / "regular";
   const auto fifo = dir / "fifo";
-  {
-    std::FILE* f = std::fopen(regular.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fclose(f);
-  }
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
-  const std::vector<std::filesystem::path> refused = {missing, regular, dir / ".", fifo};
-  for (const auto& path : refused) {
+  // Each with the reason the user sees after the run.
+  const std::vector<std::pair<std::filesystem::path, std::string>> refused = {
+      {missing, "No such file or directory"},
+      {dir / ".", "Is a directory"},
+      {dir / "no-such-folder" / "file", "No such file or directory"},
+      {fifo, "No such device or address"},  // no reader
+  };
+  for (const auto& [path, reason] : refused) {
     env.set(path.string());
     LinuxPrinterDevice device;
     EXPECT_EQ(open_fault(device), err::device_unavailable) << path;
+    EXPECT_EQ(device.failure(), "printer " + path.string() + ": " + reason);
   }
   EXPECT_FALSE(std::filesystem::exists(missing));
-  EXPECT_EQ(std::filesystem::file_size(regular), 0u);
+  EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
 
   // A FIFO with a reader opens, and is still refused.
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
@@ -332,6 +349,8 @@ TEST(LinuxPrinterDeviceOpen, RefusesWhatIsNotACharacterDeviceAndCreatesNothing) 
   env.set(fifo.string());
   LinuxPrinterDevice device;
   EXPECT_EQ(open_fault(device), err::device_unavailable);
+  EXPECT_EQ(device.failure(),
+            "printer " + fifo.string() + ": not a character device or a regular file");
   char buf[8];
   EXPECT_LE(::read(reader, buf, sizeof buf), 0);
   ::close(reader);
