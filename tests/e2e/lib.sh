@@ -132,13 +132,14 @@ e2e_wait_file() {
 
 # --- the pseudo-terminal printer ---------------------------------------------
 
-# e2e_start_printer NAME: starts a reader on a new pseudo-terminal; sets
-# E2E_PRINTER_DEVICE (the slave path, for LPT1) and E2E_PRINTER_OUT (the file
-# that receives every byte sent to the device).
+# e2e_start_printer NAME [stopped]: starts a reader on a new pseudo-terminal;
+# sets E2E_PRINTER_DEVICE (the slave path, for LPT1) and E2E_PRINTER_OUT (the
+# file that receives every byte sent to the device). With "stopped" the
+# line's output is suspended: the printer takes nothing.
 e2e_start_printer() {
   local dir=$E2E_TMP/printer-$1
   mkdir -p "$dir"
-  python3 "$E2E_DIR/pty_printer.py" "$dir/device" "$dir/bytes" &
+  python3 "$E2E_DIR/pty_printer.py" "$dir/device" "$dir/bytes" 300 "${2:-}" &
   E2E_BACKGROUND+=("$!")
   if ! e2e_wait_file "$dir/device"; then
     echo "the pseudo-terminal printer did not start"
