@@ -159,6 +159,23 @@ e2e_wait_printer_bytes() {
   return 0
 }
 
+# --- batch runs ---------------------------------------------------------------
+
+# e2e_run_batch DIR INPUT [VAR=VALUE...]: runs the program once with both
+# streams redirected and DIR (made if needed) as its working folder. INPUT
+# is a printf format for standard input; DIR.out and DIR.err receive the
+# streams. Sets E2E_BATCH_STATUS.
+e2e_run_batch() {
+  local dir=$1 input=$2
+  shift 2
+  mkdir -p "$dir"
+  # shellcheck disable=SC2059
+  printf "$input" >"$dir.in"
+  E2E_BATCH_STATUS=0
+  (cd "$dir" && timeout "$((E2E_TIMEOUT * 2))" env -u LPT1 -u NO87 "$@" "$E2E_PROGRAM" \
+    <"$dir.in" >"$dir.out" 2>"$dir.err") || E2E_BATCH_STATUS=$?
+}
+
 # --- tmux ---------------------------------------------------------------------
 
 e2e_tmux() {

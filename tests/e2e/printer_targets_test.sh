@@ -18,19 +18,6 @@ PAGE=$E2E_FIXTURES/page/page_n.prn
 ANSWERS_N=(80 4 N 6 50 5 40)
 CYCLE_INPUT='80\r4\rN\r6\r50\r5\r40\r'
 
-# run_batch DIR INPUT [VAR=VALUE...]: the program with standard input and
-# output redirected, in DIR as its working folder; sets STATUS.
-run_batch() {
-  local dir=$1 input=$2
-  shift 2
-  mkdir -p "$dir"
-  # shellcheck disable=SC2059
-  printf "$input" >"$dir.in"
-  STATUS=0
-  (cd "$dir" && timeout "$((E2E_TIMEOUT * 2))" env -u LPT1 -u NO87 "$@" "$E2E_PROGRAM" \
-    <"$dir.in" >"$dir.out" 2>"$dir.err") || STATUS=$?
-}
-
 # --- a file standing for the printer ------------------------------------------
 
 scenario_file() {
@@ -39,17 +26,17 @@ scenario_file() {
   printf 'EARLIER\r\n' >"$dir/report.prn"
   cat "$dir/report.prn" "$PAGE" "$PAGE" >"$dir/expected"
   # Two runs, one report each, through a relative path.
-  run_batch "$dir" "${CYCLE_INPUT}Px" LPT1=./report.prn
-  e2e_expect_eq "file: first run ends normally" 0 "$STATUS"
-  run_batch "$dir" "${CYCLE_INPUT}Px" "LPT1=$dir/report.prn"
-  e2e_expect_eq "file: second run ends normally" 0 "$STATUS"
+  e2e_run_batch "$dir" "${CYCLE_INPUT}Px" LPT1=./report.prn
+  e2e_expect_eq "file: first run ends normally" 0 "$E2E_BATCH_STATUS"
+  e2e_run_batch "$dir" "${CYCLE_INPUT}Px" "LPT1=$dir/report.prn"
+  e2e_expect_eq "file: second run ends normally" 0 "$E2E_BATCH_STATUS"
   e2e_expect_file "file: each page added at the end, the old text kept" "$dir/expected" \
     "$dir/report.prn"
   e2e_expect_eq "file: nothing on standard error" "" "$(cat "$dir.err")"
 
   # A file that is not there is never created.
-  run_batch "$dir/empty" "${CYCLE_INPUT}Px" LPT1=./report.prn
-  e2e_expect_eq "missing file: exit status" 1 "$STATUS"
+  e2e_run_batch "$dir/empty" "${CYCLE_INPUT}Px" LPT1=./report.prn
+  e2e_expect_eq "missing file: exit status" 1 "$E2E_BATCH_STATUS"
   if grep -qF "Device unavailable in module TALMOREN at address " "$dir/empty.out"; then
     e2e_pass "missing file: the fault report"
   else

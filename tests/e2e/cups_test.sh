@@ -1,0 +1,305 @@
+#!/usr/bin/env bash
+# Printing through a real print service: the script starts a private cupsd
+# of its own (it needs root for that and is skipped otherwise), listening
+# only on a socket in its work folder, with its own state, spool and logs and
+# a small backend "capture" that keeps every job it prints. The program
+# reaches it through CUPS_SERVER.
+#
+# Checked: a report on a queue is one job "talmoren report" of text/plain
+# holding exactly the page a device gets, printed while the program still
+# waits at its after-report menu; two reports are two jobs; without LPT1 the
+# default destination (the service's, LPDEST, PRINTER, lpoptions) is used; a
+# queue that rejects jobs or is stopped, an unknown queue, a queue the user
+# may not print to and a service that is not there each end the program with
+# status 1, the report line, and one line on standard error naming the
+# printer and the reason, leaving neither a job nor a file behind; a job cut
+# off in the middle of the page is cancelled.
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIP: starting a private cupsd needs root"
+  exit 77
+fi
+for tool in cupsd lpadmin lpstat cupsreject cupsaccept cupsdisable cupsenable tmux; do
+  command -v "$tool" >/dev/null || {
+    echo "$tool is missing (tools/setup --test installs it)"
+    exit 1
+  }
+done
+e2e_install_program
+e2e_tmux_server
+
+PROBE=${TALMOREN_BUILD:-}/printer_probe
+SCREENS=$E2E_FIXTURES/screen
+PAGE=$E2E_FIXTURES/page/page_n.prn
+ANSWERS_N=(80 4 N 6 50 5 40)
+CYCLE_INPUT='80\r4\rN\r6\r50\r5\r40\r'
+
+# --- the private print service --------------------------------------------------
+
+CUPS=$E2E_TMP/cups
+CAPTURE=$CUPS/capture
+mkdir -p "$CUPS"/{root,spool,state,cache,tmp,log,bin/backend,bin/daemon,bin/filter} "$CAPTURE"
+chmod 755 "$E2E_TMP" "$CUPS"
+ln -s /usr/lib/cups/daemon/cups-exec "$CUPS/bin/daemon/cups-exec"
+SOCKET=$CUPS/cups.sock
+# The program's home: no lpoptions of the user running the tests.
+HOME_DIR=$CUPS/home
+mkdir -p "$HOME_DIR/.cups"
+
+# The backend: each job is added to the file its device URI names, and kept
+# on its own as FILE.job-ID, with a line "ID|TITLE|TYPE" in FILE.jobs. With
+# no arguments it names itself, as backends do.
+cat >"$CUPS/bin/backend/capture" <<'EOF'
+#!/bin/sh
+if [ $# -eq 0 ]; then
+  echo 'direct capture "Unknown" "Capture backend of the tests"'
+  exit 0
+fi
+file=${DEVICE_URI#capture:}
+if [ $# -ge 6 ]; then
+  cat "$6" >"$file.job-$1"
+else
+  cat >"$file.job-$1"
+fi
+cat "$file.job-$1" >>"$file"
+echo "$1|$3|$CONTENT_TYPE" >>"$file.jobs"
+EOF
+# Owned by root and private: cupsd runs it as root.
+chmod 700 "$CUPS/bin/backend/capture"
+
+cat >"$CUPS/cupsd.conf" <<EOF
+Listen $SOCKET
+LogLevel info
+Browsing No
+WebInterface No
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+EOF
+cat >"$CUPS/cups-files.conf" <<EOF
+ServerRoot $CUPS/root
+RequestRoot $CUPS/spool
+StateDir $CUPS/state
+CacheDir $CUPS/cache
+TempDir $CUPS/tmp
+ServerBin $CUPS/bin
+AccessLog $CUPS/log/access_log
+ErrorLog $CUPS/log/error_log
+PageLog $CUPS/log/page_log
+Printcap $CUPS/printcap
+User lp
+Group lp
+SystemGroup root
+EOF
+
+export CUPS_SERVER=$SOCKET
+cupsd -f -c "$CUPS/cupsd.conf" -s "$CUPS/cups-files.conf" >"$CUPS/log/cupsd.out" 2>&1 &
+E2E_BACKGROUND+=("$!")
+service_running() { lpstat -r 2>/dev/null | grep -q "scheduler is running"; }
+if ! e2e_wait_for "the private print service starts" service_running; then
+  cat "$CUPS/log/cupsd.out" "$CUPS/log/error_log" 2>/dev/null | tail -n 20
+  e2e_finish
+fi
+
+# add_queue NAME: a raw queue printing to $CAPTURE/NAME.
+add_queue() {
+  if ! lpadmin -p "$1" -E -v "capture:$CAPTURE/$1" -m raw >"$CUPS/log/lpadmin-$1" 2>&1; then
+    cat "$CUPS/log/lpadmin-$1"
+    e2e_fail "queue $1 made"
+    e2e_finish
+  fi
+}
+add_queue Office_Laser
+add_queue Second
+add_queue Locked
+lpadmin -p Locked -u allow:nobody
+lpadmin -d Office_Laser
+
+# --- helpers ------------------------------------------------------------------
+
+# jobs_of QUEUE: how many jobs the queue's printer has printed.
+jobs_of() {
+  if [ -f "$CAPTURE/$1.jobs" ]; then wc -l <"$CAPTURE/$1.jobs"; else echo 0; fi
+}
+jobs_printed() { [ "$(jobs_of "$1")" -ge "$2" ]; }
+# The jobs the service still holds (not completed, not cancelled).
+pending_jobs() { lpstat -o 2>/dev/null; }
+no_pending_jobs() { [ -z "$(pending_jobs)" ]; }
+
+# expect_job NAME QUEUE N: the queue's N-th printed job is the page, as a
+# job "talmoren report" of plain text.
+expect_job() {
+  local name=$1 queue=$2 n=$3 line id
+  line=$(sed -n "${n}p" "$CAPTURE/$queue.jobs" 2>/dev/null)
+  id=${line%%|*}
+  e2e_expect_eq "$name: job $n named and typed" "talmoren report|text/plain" "${line#*|}"
+  e2e_expect_file "$name: job $n is the page byte for byte" "$PAGE" "$CAPTURE/$queue.job-$id"
+}
+
+# run_batch NAME INPUT [VAR=VALUE...]: one batch run with the private
+# service and a private home.
+run_batch() {
+  local name=$1 input=$2
+  shift 2
+  e2e_run_batch "$E2E_TMP/$name" "$input" -u LPDEST -u PRINTER "HOME=$HOME_DIR" "$@"
+}
+
+# --- a report on a queue, at the menu ---------------------------------------------
+
+worked_cycle() {
+  e2e_wait_state "$1: first question" "$SCREENS/first_question.txt" || return 1
+  e2e_answer "${ANSWERS_N[@]}"
+  e2e_wait_state "$1: results and key menu" "$SCREENS/cycle_n.txt"
+}
+
+program_waits() { [ ! -e "$SDIR/status" ]; }
+
+scenario_queue() {
+  e2e_session queue 80 25 "LPT1=Office_Laser" "CUPS_SERVER=$SOCKET" "HOME=$HOME_DIR"
+  if worked_cycle "queue: first cycle"; then
+    e2e_keys p
+    e2e_wait_state "queue: after-report menu" "$SCREENS/after_report.txt"
+    if e2e_wait_for "queue: the job is printed while the menu waits" jobs_printed Office_Laser 1; then
+      if program_waits; then
+        e2e_pass "queue: the program still waits at its menu"
+      else
+        e2e_fail "queue: the program still waits at its menu" "it has ended"
+      fi
+      expect_job queue Office_Laser 1
+    fi
+    e2e_keys a # a new cycle
+    if worked_cycle "queue: second cycle"; then
+      e2e_keys P
+      e2e_wait_state "queue: second after-report menu" "$SCREENS/after_report.txt"
+      if e2e_wait_for "queue: the second report is a second job" jobs_printed Office_Laser 2; then
+        expect_job queue Office_Laser 2
+        e2e_expect_eq "queue: two jobs, no more" 2 "$(jobs_of Office_Laser)"
+        cat "$PAGE" "$PAGE" >"$E2E_TMP/two-pages"
+        e2e_expect_file "queue: the printer got both pages" "$E2E_TMP/two-pages" \
+          "$CAPTURE/Office_Laser"
+      fi
+      e2e_keys x
+      e2e_wait_exit "queue: x ends the program"
+      e2e_check_end queue 0
+    fi
+  fi
+  e2e_end_session
+}
+
+# --- the default destination ----------------------------------------------------
+
+# scenario_default NAME QUEUE [VAR=VALUE...]: LPT1 unset; the report goes to
+# QUEUE.
+scenario_default() {
+  local name=$1 queue=$2
+  shift 2
+  local before
+  before=$(jobs_of "$queue")
+  run_batch "$name" "${CYCLE_INPUT}Px" "$@"
+  e2e_expect_eq "$name: exit status" 0 "$E2E_BATCH_STATUS"
+  if e2e_wait_for "$name: the report is printed on $queue" jobs_printed "$queue" $((before + 1)); then
+    expect_job "$name" "$queue" $((before + 1))
+  fi
+  e2e_expect_eq "$name: nothing on standard error" "" "$(cat "$E2E_TMP/$name.err")"
+}
+
+# --- failures -------------------------------------------------------------------
+
+# scenario_failure NAME MESSAGE STDERR [VAR=VALUE...]: a report that fails at
+# its first byte.
+scenario_failure() {
+  local name=$1 message=$2 want_err=$3
+  shift 3
+  local before_capture
+  before_capture=$(cat "$CAPTURE"/* 2>/dev/null | cksum)
+  run_batch "$name" "${CYCLE_INPUT}Px" "$@"
+  e2e_expect_eq "$name: exit status" 1 "$E2E_BATCH_STATUS"
+  if grep -qF "$message in module TALMOREN at address " "$E2E_TMP/$name.out"; then
+    e2e_pass "$name: the report line"
+  else
+    e2e_fail "$name: the report line" "$(tail -n 3 "$E2E_TMP/$name.out")"
+  fi
+  e2e_expect_eq "$name: the printer and the reason on standard error" "$want_err" \
+    "$(cat "$E2E_TMP/$name.err")"
+  e2e_expect_eq "$name: no job left with the service" "" "$(pending_jobs)"
+  e2e_expect_eq "$name: nothing printed" "$before_capture" \
+    "$(cat "$CAPTURE"/* 2>/dev/null | cksum)"
+  e2e_expect_eq "$name: no file left in the working folder" "" "$(ls -A "$E2E_TMP/$name")"
+}
+
+# --- a job cut off mid-page -----------------------------------------------------
+
+# The newest job the service has finished with, as "ID".
+newest_job() {
+  lpstat -W completed -o Office_Laser 2>/dev/null | awk '{ sub(/.*-/, "", $1); print $1 }' |
+    sort -n | tail -n 1
+}
+
+scenario_cut_job() {
+  if [ ! -x "$PROBE" ]; then
+    e2e_fail "cut: the probe is built" "no $PROBE"
+    return
+  fi
+  local printed
+  printed=$(jobs_of Office_Laser)
+  local status=0
+  head -c 1000 "$PAGE" | LPT1=Office_Laser HOME=$HOME_DIR "$PROBE" cut 2>"$E2E_TMP/cut.err" ||
+    status=$?
+  e2e_expect_eq "cut: the probe ran" "0|" "$status|$(cat "$E2E_TMP/cut.err")"
+  e2e_wait_for "cut: the job is not left with the service" no_pending_jobs
+  local id
+  id=$(newest_job)
+  e2e_wait_for "cut: the service cancelled the job" \
+    grep -q "\[Job $id\] Canceled by" "$CUPS/log/error_log"
+  e2e_expect_eq "cut: nothing printed" "$printed" "$(jobs_of Office_Laser)"
+
+  # The same bytes with the page ended are printed.
+  status=0
+  LPT1=Office_Laser HOME=$HOME_DIR "$PROBE" end <"$PAGE" 2>"$E2E_TMP/end.err" || status=$?
+  e2e_expect_eq "end: the probe ran" "0|" "$status|$(cat "$E2E_TMP/end.err")"
+  if e2e_wait_for "end: the page is printed" jobs_printed Office_Laser $((printed + 1)); then
+    expect_job end Office_Laser $((printed + 1))
+  fi
+}
+
+scenario_queue
+scenario_default default-of-service Office_Laser
+scenario_default default-lpdest Second LPDEST=Second
+scenario_default default-printer Second PRINTER=Second
+echo "Default Second" >"$HOME_DIR/.cups/lpoptions"
+scenario_default default-lpoptions Second
+rm -f "$HOME_DIR/.cups/lpoptions"
+
+cupsreject Office_Laser
+scenario_failure rejecting "Device fault" \
+  'talmoren: printer "Office_Laser": Destination "Office_Laser" is not accepting jobs.' \
+  LPT1=Office_Laser
+cupsaccept Office_Laser
+cupsdisable -r "Out of toner" Office_Laser
+scenario_failure stopped "Device fault" \
+  'talmoren: printer "Office_Laser": stopped: Out of toner' LPT1=Office_Laser
+# The default destination is checked the same way.
+scenario_failure stopped-default "Device fault" \
+  'talmoren: printer "Office_Laser": stopped: Out of toner'
+cupsenable Office_Laser
+scenario_failure unknown "Device unavailable" \
+  'talmoren: printer "No_Such_Queue": The printer or class does not exist.' LPT1=No_Such_Queue
+scenario_failure unknown-lpdest "Device unavailable" \
+  'talmoren: printer "No_Such_Queue": LPDEST environment variable names default destination that does not exist.' \
+  LPDEST=No_Such_Queue
+scenario_failure forbidden "Permission denied" \
+  'talmoren: printer "Locked": Not allowed to print.' LPT1=Locked
+scenario_failure unreachable "Device unavailable" \
+  "talmoren: printer \"Office_Laser\": $CUPS/nowhere.sock: No such file or directory" \
+  LPT1=Office_Laser "CUPS_SERVER=$CUPS/nowhere.sock"
+if [ ! -e /dev/lp0 ]; then
+  # No service and no LPT1: the first parallel printer, which is not there.
+  scenario_failure unreachable-default "Device unavailable" \
+    "talmoren: printer /dev/lp0: No such file or directory" "CUPS_SERVER=$CUPS/nowhere.sock"
+fi
+scenario_cut_job
+e2e_finish
