@@ -1,0 +1,250 @@
+#!/usr/bin/env bash
+# The calculator inside GNU screen: screen runs in an 80x25 tmux pane (so its
+# window is 80x25), keys are typed into the pane and reach the program as the
+# sequences screen sends for its own TERM, and every screen is read back
+# from screen's window with hardcopy and compared line for line. Screen has
+# no alternate screen by default, so the ends are checked there too: the
+# report once more and the shell's prompt each start on a line of their own.
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+for tool in tmux screen; do
+  command -v "$tool" >/dev/null || {
+    echo "$tool is missing"
+    exit 1
+  }
+done
+e2e_install_program
+e2e_tmux_server
+
+SCREENS=$E2E_FIXTURES/screen
+ANSWERS_N=(80 4 N 6 50 5 40)
+FAULT_LINE="Division by zero in module TALMOREN at address 1A2F:0262"
+HIT_ANY_KEY="Hit any key to return to system"
+AFTER_PROMPT="after>"
+
+export SCREENDIR=$E2E_TMP/screen-sockets
+mkdir -p "$SCREENDIR"
+chmod 700 "$SCREENDIR"
+SCREENRC=$E2E_TMP/screenrc
+cat >"$SCREENRC" <<'EOF'
+startup_message off
+altscreen off
+vbell off
+hardstatus off
+EOF
+REAL_PROGRAM=$E2E_PROGRAM
+
+prompt() {
+  local prompts=("WIND SPEED (MPH).........................>"
+    "PROJECTED AREA OF TOWER (SQ. FT.)........>"
+    "IS THE TOWER TUBULAR ? (Y/N).............>"
+    "AREA OF ANTENNA (SQ. FT.)................>"
+    "HEIGHT OF TOWER (FT.)....................>"
+    "HT. OF ANTENNA ABV. TOP OF TOWER (FT.)...>"
+    "GUY POINT TO BASE OF TOWER (FT.).........>")
+  printf '%s? %s' "${prompts[$1]}" "$2"
+}
+
+# screen_session NAME: the program in a GNU screen window inside the tmux
+# session NAME. Inside the window a wrapper records the window's TERM and the
+# program's exit status, prints "after>" as a shell prints its prompt, and
+# keeps the window open so that the last screen can be read.
+screen_session() {
+  local name=$1
+  local inner=$E2E_TMP/$name.inner.sh outer=$E2E_TMP/$name.outer.sh
+  local dir=$E2E_TMP/$name
+  cat >"$inner" <<EOF
+#!/bin/bash
+echo "\$TERM" > '$dir/term'
+'$REAL_PROGRAM'
+echo \$? > '$dir/status.part'
+mv '$dir/status.part' '$dir/status'
+printf '$AFTER_PROMPT'
+exec tail -f /dev/null
+EOF
+  printf '#!/bin/sh\nSCREENDIR=%q exec screen -c %q -S %q %q\n' "$SCREENDIR" "$SCREENRC" \
+    "scr-$name" "$inner" >"$outer"
+  chmod +x "$inner" "$outer"
+  E2E_PROGRAM=$outer
+  e2e_session "$name" 80 25
+  E2E_PROGRAM=$REAL_PROGRAM
+}
+
+end_screen_session() {
+  screen -S "scr-$S" -X quit >/dev/null 2>&1
+  e2e_end_session
+}
+
+# hardcopy FILE: screen's window as text, trailing blanks trimmed.
+hardcopy() {
+  local copy=$SDIR/hardcopy.raw
+  rm -f "$copy"
+  screen -S "scr-$S" -X hardcopy "$copy" >/dev/null 2>&1 || return 1
+  local end=$(($(e2e_now_ms) + 5000))
+  while [ ! -s "$copy" ]; do
+    [ "$(e2e_now_ms)" -gt "$end" ] && return 1
+    sleep 0.05
+  done
+  sed 's/ *$//' "$copy" >"$1"
+}
+
+# wait_window NAME FIRST_LINE TEXT...: waits until the window's lines from
+# FIRST_LINE on are the given texts.
+wait_window() {
+  local name=$1 first=$2
+  shift 2
+  local expected=$SDIR/expected.lines shown=$SDIR/shown.lines
+  printf '%s\n' "$@" | sed 's/ *$//' >"$expected"
+  local count=$#
+  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
+  while :; do
+    if hardcopy "$SDIR/window"; then
+      sed -n "${first},$((first + count - 1))p" "$SDIR/window" >"$shown"
+      if cmp -s "$expected" "$shown"; then
+        e2e_pass "$name"
+        return 0
+      fi
+    fi
+    if [ "$(e2e_now_ms)" -gt "$end" ]; then
+      e2e_fail "$name" "after ${E2E_TIMEOUT}s lines from $first differ (- expected, + shown):"
+      diff -u "$expected" "$shown" | sed -n '3,60p' | sed 's/^/    /'
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
+# wait_window_fixture NAME FIXTURE: the whole window against a screen
+# fixture (its cursor line left out).
+wait_window_fixture() {
+  local lines=()
+  mapfile -t lines < <(head -n 25 "$1")
+  wait_window "$2" 1 "${lines[@]}"
+}
+
+# wait_status NAME: waits until the program in the window has ended; sets
+# STATUS.
+wait_status() {
+  local name=$1 key=${2:-}
+  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000)) next_key=0
+  while [ ! -e "$SDIR/status" ]; do
+    local now
+    now=$(e2e_now_ms)
+    if [ "$now" -gt "$end" ]; then
+      e2e_fail "$name" "the program did not end within ${E2E_TIMEOUT}s"
+      STATUS=none
+      return 1
+    fi
+    if [ -n "$key" ] && [ "$now" -ge "$next_key" ]; then
+      e2e_keys "$key"
+      next_key=$((now + 200))
+    fi
+    sleep 0.05
+  done
+  STATUS=$(cat "$SDIR/status")
+  e2e_pass "$name"
+}
+
+blank_lines() {
+  local n
+  for ((n = 0; n < $1; n++)); do echo; done
+}
+
+# --- scenarios ------------------------------------------------------------------
+
+scenario_worked_cycle() {
+  screen_session cycle
+  wait_window_fixture "$SCREENS/first_question.txt" "screen: banner and first question"
+  e2e_expect_eq "screen: the window's TERM" screen "$(cat "$SDIR/term")"
+  e2e_answer "${ANSWERS_N[@]}"
+  wait_window_fixture "$SCREENS/cycle_n.txt" "screen: results and key menu"
+  e2e_keys F1
+  wait_window_fixture "$SCREENS/first_question.txt" "screen: F1 starts a new cycle"
+  e2e_answer 80 4 Y 6 50 5 40
+  wait_window_fixture "$SCREENS/cycle_y.txt" "screen: tubular results"
+  e2e_keys x
+  wait_status "screen: x ends the program"
+  e2e_expect_eq "screen: exit status" 0 "$STATUS"
+  local blank=()
+  mapfile -t blank < <(blank_lines 24)
+  wait_window "screen: the cleared screen holds the prompt at its top" 1 "$AFTER_PROMPT" \
+    "${blank[@]}"
+  end_screen_session
+  e2e_wait_exit "screen: the window closed"
+  e2e_expect_eq "screen: terminal line settings restored" "$(cat "$SDIR/stty.before")" \
+    "$(cat "$SDIR/stty.after")"
+}
+
+# The editing keys as screen sends them for its TERM (Home, Ins, Left, Del,
+# Backspace, End, Esc, F1, PgUp), each answer checked on the window.
+scenario_editing_keys() {
+  screen_session edit
+  wait_window_fixture "$SCREENS/first_question.txt" "screen edit: first question"
+  e2e_type 0
+  e2e_keys Home IC
+  e2e_type 8
+  wait_window "screen edit: Home, Ins and a character insert" 3 "$(prompt 0 80)"
+  e2e_keys Enter
+  e2e_type 49
+  e2e_keys Left DC
+  wait_window "screen edit: Left then Del deletes under the cursor" 4 "$(prompt 1 4)"
+  e2e_keys Enter
+  e2e_type XYZ
+  wait_window "screen edit: typed text before Esc" 5 "$(prompt 2 XYZ)"
+  e2e_keys Escape
+  wait_window "screen edit: Esc erases the line" 5 "$(prompt 2 '')"
+  e2e_type N
+  e2e_keys Enter
+  e2e_type 56
+  e2e_keys BSpace
+  wait_window "screen edit: Backspace deletes left" 6 "$(prompt 3 5)"
+  e2e_keys Home DC
+  e2e_type 6
+  e2e_keys Enter
+  e2e_type 5
+  e2e_keys F1 PPage
+  e2e_type 0
+  wait_window "screen edit: F1 and PgUp leave the text" 7 "$(prompt 4 50)"
+  e2e_keys Enter
+  e2e_type 59
+  e2e_keys Home Right DC End
+  e2e_keys Enter
+  e2e_type 4
+  e2e_keys Home End
+  e2e_type 0
+  e2e_keys Enter
+  wait_window_fixture "$SCREENS/cycle_n.txt" "screen edit: results of the edited answers"
+  e2e_keys x
+  wait_status "screen edit: x ends the program"
+  e2e_expect_eq "screen edit: exit status" 0 "$STATUS"
+  end_screen_session
+}
+
+# A fault in screen's window, where there is no alternate screen: the report,
+# the key wait, then the report once more and the prompt, each on its own
+# line.
+scenario_fault() {
+  screen_session fault
+  wait_window_fixture "$SCREENS/first_question.txt" "screen fault: first question"
+  e2e_answer 100 10 N 5 0 10 50
+  wait_window_fixture "$SCREENS/fault.txt" "screen fault: the report and the key wait"
+  wait_status "screen fault: a key after the pause ends the program" a
+  e2e_expect_eq "screen fault: exit status" 1 "$STATUS"
+  wait_window "screen fault: the report again and the prompt on lines of their own" 11 \
+    "$FAULT_LINE" "" "$HIT_ANY_KEY" "$FAULT_LINE" "$AFTER_PROMPT" ""
+  end_screen_session
+}
+
+SCENARIOS=(
+  "scenario_worked_cycle"
+  "scenario_editing_keys"
+  "scenario_fault"
+)
+# E2E_ONLY: a pattern to run only the matching scenarios.
+for scenario in "${SCENARIOS[@]}"; do
+  if [ -z "${E2E_ONLY:-}" ] || [[ $scenario == *${E2E_ONLY}* ]]; then
+    $scenario
+  fi
+done
+e2e_finish
