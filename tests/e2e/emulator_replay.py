@@ -195,6 +195,7 @@ def small_terminal_end(run):
     """Ended by a signal with the cursor above the bottom of a small
     terminal's view: the hand-back puts the terminal's cursor at the start
     of the line after the model's, inside the view, so nothing scrolls."""
+    check(run, "small end: first question", fixture("first_question.txt"))
     run.resize(20, 70)
     answer(run, *[b"1,000"] * 6)
     six = fixture("refusals_six.txt")
