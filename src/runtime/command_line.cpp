@@ -65,8 +65,10 @@ screen's text with CR LF line ends:
   printf '80\n4\nN\n6\n50\n5\n40\nx' | talmoren | cat
 
 Environment:
-  LPT1   where P prints (default /dev/lp0); see talmoren(1)
-  NO87   a value other than blanks is written once at start
+  LPT1         where P prints: a print queue's name, a device's or a file's
+               path; unset, the print service's default, else /dev/lp0
+  CUPS_SERVER  the print service; LPDEST, PRINTER its default destination
+  NO87         a value other than blanks is written once at start
 
 Exit status: 0 after X or the end of the input at a menu, 1 after a fault
 report or a failed standard output, 2 for a wrong command line, 130 after a
