@@ -542,10 +542,14 @@ void TerminalConsole::restore() {
     t.remove_handlers();
     return;
   }
-  // No handler may run halfway through the hand-back.
+  // No stop, continue or resize may run halfway through the hand-back. The
+  // fatal signals stay open: the hand-back may wait for a terminal whose
+  // output is suspended, and such a signal must still end the program (its
+  // handler gives the terminal back once more, without waiting).
   sigset_t block, old;
   sigemptyset(&block);
   for (int s : handled_signals) sigaddset(&block, s);
+  for (int s : fatal_signals) sigdelset(&block, s);
   ::sigprocmask(SIG_BLOCK, &block, &old);
   g_holding = 0;
   t.pending.clear();

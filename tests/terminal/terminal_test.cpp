@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -1031,6 +1032,7 @@ TEST(TerminalConsole, ADiscardedStopKeepsTheTerminal) {
 struct SuspendedCase {
   const char* name;
   int sig;
+  bool during_restore;  // the signal comes while restore() waits for the output
 };
 
 void PrintTo(const SuspendedCase& c, std::ostream* os) {
@@ -1048,8 +1050,23 @@ TEST_P(SuspendedOutput, TheSignalEndsTheProcess) {
         console.put_cell(1, 1, '!', normal_attribute);
         console.flush();
         ::tcflow(STDOUT_FILENO, TCOOFF);
-        ::raise(c.sig);
-        return std::string("not ended");
+        if (!c.during_restore) {
+          ::raise(c.sig);
+          return std::string("not ended");
+        }
+        sigevent event{};
+        event.sigev_notify = SIGEV_SIGNAL;
+        event.sigev_signo = c.sig;
+        timer_t timer{};
+        itimerspec when{};
+        when.it_value.tv_nsec = 200'000'000;
+        if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0 ||
+            ::timer_settime(timer, 0, &when, nullptr) != 0) {
+          return std::string("no timer");
+        }
+        console.put_cell(2, 1, '?', normal_attribute);
+        console.restore();  // waits for the suspended output
+        return std::string("restore returned");
       },
       [](int master, std::string& screen) { read_until(master, screen, "!"); });
   ASSERT_TRUE(WIFSIGNALED(run.status)) << "status " << run.status << " " << run.report;
@@ -1057,9 +1074,11 @@ TEST_P(SuspendedOutput, TheSignalEndsTheProcess) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SuspendedOutput,
-                         ::testing::Values(SuspendedCase{"Term", SIGTERM},
-                                           SuspendedCase{"Interrupt", SIGINT},
-                                           SuspendedCase{"Hangup", SIGHUP}),
+                         ::testing::Values(SuspendedCase{"Term", SIGTERM, false},
+                                           SuspendedCase{"Interrupt", SIGINT, false},
+                                           SuspendedCase{"Hangup", SIGHUP, false},
+                                           SuspendedCase{"TermDuringRestore", SIGTERM, true},
+                                           SuspendedCase{"QuitDuringRestore", SIGQUIT, true}),
                          [](const ::testing::TestParamInfo<SuspendedCase>& info) {
                            return info.param.name;
                          });
