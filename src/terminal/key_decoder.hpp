@@ -6,21 +6,39 @@
 // CSI (ESC [) and SS3 (ESC O) sequence is read to its final byte, so an
 // unknown one is dropped whole instead of typing its tail. UTF-8 characters
 // become the code page 437 byte whose glyph they are, marked as text, or are
-// dropped.
+// dropped. A terminal in an 8-bit locale sends its characters as single
+// bytes 128 to 255 instead; with the table of its character set they are
+// typed the same way.
 //
 // Keys that have no PC counterpart: Shift with an arrow or an editing key is
 // the plain key; Alt with punctuation that has no PC code, and the keypad's
 // centre key, are dropped.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "screen/platform.hpp"
 
 namespace talmoren {
+
+// The code page 437 code of each byte 128..255 of an 8-bit character set, 0
+// where the character has no glyph there.
+using EightBitTable = std::array<std::uint8_t, 128>;
+
+// The table of the character set `codeset` (a name as iconv knows it, such as
+// ISO-8859-1 or KOI8-R); nothing for UTF-8, an empty name or a set iconv does
+// not know.
+std::optional<EightBitTable> eight_bit_table(std::string_view codeset);
+
+// The character set named by the locale settings, as the C library picks
+// them (LC_ALL, then LC_CTYPE, then LANG, the first that is set and not
+// empty): the part after the dot, without any @modifier; "" when none.
+std::string locale_codeset(const char* lc_all, const char* lc_ctype, const char* lang);
 
 class KeyDecoder {
  public:
@@ -44,6 +62,8 @@ class KeyDecoder {
   // never typed.
   void discard_keys() { keys_.clear(); }
   bool incomplete() const { return state_ != State::ground; }
+  // Bytes 128..255 are characters of this 8-bit set, not UTF-8.
+  void set_eight_bit(const EightBitTable& table) { eight_bit_ = table; }
 
  private:
   enum class State { ground, escape, csi, csi_bracket, ss3, utf8 };
@@ -66,6 +86,7 @@ class KeyDecoder {
   int utf8_length_ = 0;
   std::int64_t last_byte_ms_ = 0;
   std::deque<KeyCode> keys_;
+  std::optional<EightBitTable> eight_bit_;
 };
 
 }  // namespace talmoren

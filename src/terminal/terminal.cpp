@@ -319,6 +319,11 @@ void TerminalConsole::Impl::take_terminal() {
   }
   linux_console = linux_console_term();
   painter = TerminalPainter(linux_console);
+  // A terminal in an 8-bit locale sends its characters as single bytes.
+  if (const auto table = eight_bit_table(
+          locale_codeset(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")))) {
+    decoder.set_eight_bit(*table);
+  }
   stdout_is_screen = output_tty && same_terminal(fd, STDOUT_FILENO);
   alternate = input_tty;
   char path[32];

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -338,6 +339,73 @@ TEST(KeyDecoder, DiscardingKeysKeepsASequenceBeingRead) {
   EXPECT_FALSE(d.has_key());
   d.feed("5D", 10);
   EXPECT_EQ(show(drain(d)), show({ext(115)}));
+}
+
+// A terminal in an 8-bit locale: each byte 128..255 is one character of its
+// set, typed as the code page 437 character with that glyph; control bytes
+// and sequences are read as always.
+TEST(KeyDecoder, EightBitCharactersAreTypedAsText) {
+  const std::optional<EightBitTable> latin1 = eight_bit_table("ISO-8859-1");
+  ASSERT_TRUE(latin1.has_value());
+  struct EightBitCase {
+    const char* name;
+    std::string bytes;
+    std::vector<KeyCode> keys;
+  };
+  const EightBitCase cases[] = {
+      {"section sign is text 21", "\xa7", {text(21)}},
+      {"pilcrow is text 20", "\xb6", {text(20)}},
+      {"e acute", "\xe9", {text(130)}},
+      {"no-break space", "\xa0", {text(255)}},
+      {"ctrl-u stays a control key", "\x15", {ch(21)}},
+      {"a C1 control byte is dropped", "\x85x", {ch('x')}},
+      {"a character without a glyph is dropped", "\xa4y", {ch('y')}},
+      {"a sequence after a character", "\xa7\x1b[D", {text(21), ext(75)}},
+      {"two bytes that would be UTF-8 are two characters", "\xc4\xb1", {text(142), text(241)}},
+  };
+  for (const EightBitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder d;
+    d.set_eight_bit(*latin1);
+    d.feed(c.bytes, 0);
+    d.tick(1000);
+    EXPECT_EQ(show(drain(d)), show(c.keys));
+  }
+}
+
+TEST(KeyDecoder, EightBitTables) {
+  // Code page 437 itself maps every byte to itself.
+  const std::optional<EightBitTable> cp437 = eight_bit_table("CP437");
+  ASSERT_TRUE(cp437.has_value());
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    EXPECT_EQ((*cp437)[static_cast<std::size_t>(b - 0x80)], b) << "byte " << b;
+  }
+  EXPECT_FALSE(eight_bit_table("UTF-8").has_value());
+  EXPECT_FALSE(eight_bit_table("utf8").has_value());
+  EXPECT_FALSE(eight_bit_table("").has_value());
+  EXPECT_FALSE(eight_bit_table("NO-SUCH-CHARACTER-SET").has_value());
+}
+
+TEST(KeyDecoder, LocaleCodeset) {
+  struct CodesetCase {
+    const char* name;
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    std::string codeset;
+  };
+  const CodesetCase cases[] = {
+      {"LC_ALL first", "de_DE.ISO-8859-1", "C.UTF-8", "en_US.UTF-8", "ISO-8859-1"},
+      {"an empty LC_ALL is skipped", "", "ru_RU.KOI8-R", nullptr, "KOI8-R"},
+      {"LANG last", nullptr, nullptr, "C.UTF-8", "UTF-8"},
+      {"the modifier is left out", nullptr, nullptr, "de_DE.ISO-8859-15@euro", "ISO-8859-15"},
+      {"no character set named", nullptr, "C", "en_US.UTF-8", ""},
+      {"nothing set", nullptr, nullptr, nullptr, ""},
+  };
+  for (const CodesetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(locale_codeset(c.lc_all, c.lc_ctype, c.lang), c.codeset);
+  }
 }
 
 }  // namespace
