@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -97,6 +99,9 @@ const CupsLibrary* load_cups(std::string& reason) {
 const CupsLibrary* cups = nullptr;
 
 constexpr const char* job_title = "talmoren report";
+// The cancel of an unfinished job waits for the service no longer than this:
+// the program is ending.
+constexpr std::chrono::milliseconds cancel_timeout{5000};
 constexpr std::uint8_t line_feed = 10;
 
 // The printer is used from a full-screen program: the service must never
@@ -157,6 +162,8 @@ struct PrintQueue::Impl {
   std::string name;
   int job_id = 0;  // the job begun and not yet completed, 0 for none
   bool timed_out = false;
+  bool signals_held = false;
+  sigset_t mask_before_job{};
 
   static int on_timeout(http_t* /*http*/, void* data) {
     static_cast<Impl*>(data)->timed_out = true;
@@ -165,13 +172,14 @@ struct PrintQueue::Impl {
 
   // Connects to the service named by CUPS_SERVER or the client settings,
   // read afresh. Returns false with `reason` set when it cannot be reached.
-  bool connect(std::string& reason) {
+  bool connect(std::string& reason) { return connect(reason, timeout); }
+  bool connect(std::string& reason, std::chrono::milliseconds wait) {
     if (cups == nullptr) cups = load_cups(reason);
     if (cups == nullptr) return false;
     cups->cupsSetServer(nullptr);
     cups->cupsSetPasswordCB2(no_password, nullptr);
     timed_out = false;
-    const int msec = static_cast<int>(timeout.count());
+    const int msec = static_cast<int>(wait.count());
     // Made without connecting, so that a failed connection leaves its
     // reason behind.
     http = cups->httpConnect2(cups->cupsServer(), cups->ippPort(), nullptr, AF_UNSPEC,
@@ -192,7 +200,7 @@ struct PrintQueue::Impl {
       disconnect();
       return false;
     }
-    cups->httpSetTimeout(http, static_cast<double>(timeout.count()) / 1000.0, on_timeout, this);
+    cups->httpSetTimeout(http, static_cast<double>(wait.count()) / 1000.0, on_timeout, this);
     return true;
   }
 
@@ -270,10 +278,30 @@ struct PrintQueue::Impl {
     if (!why.empty()) throw PrinterFailure{err::device_fault, why};
   }
 
+  // While a job is open, a signal that ends the program waits until the job
+  // is completed or cancelled: a client that vanishes mid-job leaves the
+  // service holding a job without its document.
+  void hold_fatal_signals() {
+    if (signals_held) return;
+    sigset_t fatal;
+    sigemptyset(&fatal);
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&fatal, sig);
+    signals_held = ::sigprocmask(SIG_BLOCK, &fatal, &mask_before_job) == 0;
+  }
+  void release_fatal_signals() {
+    if (!signals_held) return;
+    signals_held = false;
+    (void)::sigprocmask(SIG_SETMASK, &mask_before_job, nullptr);
+  }
+
   void begin_job() {
     timed_out = false;
+    hold_fatal_signals();
     const int id = cups->cupsCreateJob(http, name.c_str(), job_title, 0, nullptr);
-    if (id == 0) fail_request();
+    if (id == 0) {
+      release_fatal_signals();
+      fail_request();
+    }
     job_id = id;
     if (cups->cupsStartDocument(http, name.c_str(), job_id, job_title, CUPS_FORMAT_TEXT, 1) !=
         HTTP_STATUS_CONTINUE) {
@@ -296,9 +324,11 @@ struct PrintQueue::Impl {
     job_id = 0;
     disconnect();
     std::string reason;
-    if (id == 0 || !connect(reason)) return;
-    (void)cups->cupsCancelJob2(http, name.c_str(), id, 0);
-    disconnect();
+    if (id != 0 && connect(reason, std::min(timeout, cancel_timeout))) {
+      (void)cups->cupsCancelJob2(http, name.c_str(), id, 0);
+      disconnect();
+    }
+    release_fatal_signals();
   }
 };
 
@@ -381,6 +411,7 @@ void PrintQueue::end_page() {
   const ipp_status_t status = cups->cupsFinishDocument(q.http, q.name.c_str());
   if (is_error(status)) q.fail_request();
   q.job_id = 0;
+  q.release_fatal_signals();
 }
 
 void PrintQueue::close() {

@@ -13,7 +13,8 @@
 # may not print to and a service that is not there each end the program with
 # status 1, the report line, and one line on standard error naming the
 # printer and the reason, leaving neither a job nor a file behind; a job cut
-# off in the middle of the page is cancelled.
+# off in the middle of the page is cancelled, also when a signal ends the
+# program there.
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -256,6 +257,18 @@ scenario_cut_job() {
   e2e_wait_for "cut: the service cancelled the job" \
     grep -q "\[Job $id\] Canceled by" "$CUPS/log/error_log"
   e2e_expect_eq "cut: nothing printed" "$printed" "$(jobs_of Office_Laser)"
+
+  # A signal in the middle of the page ends the probe only once the job is
+  # cancelled: nothing is left with the service.
+  status=0
+  { head -c 1000 "$PAGE" | LPT1=Office_Laser HOME=$HOME_DIR "$PROBE" signal 2>"$E2E_TMP/signal.err"; } \
+    2>/dev/null || status=$?
+  e2e_expect_eq "signal: the probe ends by SIGTERM" 143 "$status"
+  e2e_wait_for "signal: the job is not left with the service" no_pending_jobs
+  id=$(newest_job)
+  e2e_wait_for "signal: the job was cancelled first" \
+    grep -q "\[Job $id\] Canceled by" "$CUPS/log/error_log"
+  e2e_expect_eq "signal: nothing printed" "$printed" "$(jobs_of Office_Laser)"
 
   # The same bytes with the page ended are printed.
   status=0
