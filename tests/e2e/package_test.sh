@@ -124,4 +124,23 @@ for lib in $needed; do
   fi
 done
 
+# Recommends: every library the program loads itself at run time (a
+# "lib*.so.N" name in the program, not among the linked ones) belongs to a
+# package that Depends or Recommends names.
+recommends=$(field Recommends)
+loaded=$(strings -a "$ROOT/usr/bin/talmoren" | grep -xE 'lib[A-Za-z0-9_+-]+\.so\.[0-9]+' | LC_ALL=C sort -u)
+for lib in $loaded; do
+  grep -qxF "$lib" <<<"$needed" && continue
+  path=$(/sbin/ldconfig -p | awk -v lib="$lib" '$1 == lib {print $NF; exit}')
+  owner=$( { dpkg -S "$(readlink -f "$path")" || dpkg -S "$path"; } 2>/dev/null | head -n 1)
+  owner=${owner%%:*}
+  if [ -z "$owner" ]; then
+    e2e_fail "loaded at run time: $lib" "no package owns '${path}'"
+  elif depends_names "$owner" || [[ ", $recommends," == *", $owner,"* ]]; then
+    e2e_pass "loaded at run time: $lib from $owner, recommended"
+  else
+    e2e_fail "loaded at run time: $lib from $owner, recommended" "Recommends: $recommends"
+  fi
+done
+
 e2e_finish
