@@ -163,6 +163,7 @@ struct PrintQueue::Impl {
   int job_id = 0;  // the job begun and not yet completed, 0 for none
   bool timed_out = false;
   bool signals_held = false;
+  bool state_checked = false;  // the destination's state was just looked at
   sigset_t mask_before_job{};
 
   static int on_timeout(http_t* /*http*/, void* data) {
@@ -230,6 +231,7 @@ struct PrintQueue::Impl {
   // it discovers on the network).
   void find(const std::string& wanted) {
     name = wanted;
+    state_checked = true;
     ipp_t* request = cups->ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     char uri[HTTP_MAX_URI];
     cups->httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
@@ -295,6 +297,10 @@ struct PrintQueue::Impl {
   }
 
   void begin_job() {
+    // The destination was looked at when it was found; a later page looks
+    // again, since it may have been stopped in between.
+    if (!state_checked) find(name);
+    state_checked = false;
     timed_out = false;
     hold_fatal_signals();
     const int id = cups->cupsCreateJob(http, name.c_str(), job_title, 0, nullptr);

@@ -232,6 +232,48 @@ scenario_failure() {
   e2e_expect_eq "$name: no file left in the working folder" "" "$(ls -A "$E2E_TMP/$name")"
 }
 
+# --- a destination stopped between two reports ------------------------------------
+
+program_gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# The first report prints; the printer is stopped; the second report of the
+# same run is refused at its first byte.
+scenario_stopped_between() {
+  local name=stopped-between
+  local dir=$E2E_TMP/$name before
+  mkdir -p "$dir"
+  mkfifo "$dir.in"
+  before=$(jobs_of Office_Laser)
+  (cd "$dir" && exec env -u LPDEST -u PRINTER -u NO87 "HOME=$HOME_DIR" LPT1=Office_Laser \
+    "$E2E_PROGRAM" <"$dir.in" >"$dir.out" 2>"$dir.err") &
+  local pid=$!
+  E2E_BACKGROUND+=("$pid")
+  exec 3>"$dir.in"
+  # shellcheck disable=SC2059
+  printf "${CYCLE_INPUT}P" >&3
+  if e2e_wait_for "$name: the first report is printed" jobs_printed Office_Laser $((before + 1)); then
+    cupsdisable -r "Paper jam" Office_Laser
+    # Any key at the after-report menu, a new cycle, P again.
+    # shellcheck disable=SC2059
+    printf "a${CYCLE_INPUT}P" >&3
+    e2e_wait_for "$name: the program ends" program_gone "$pid"
+    local status=0
+    wait "$pid" || status=$?
+    e2e_expect_eq "$name: exit status" 1 "$status"
+    if grep -qF "Device fault in module TALMOREN at address " "$dir.out"; then
+      e2e_pass "$name: the report line"
+    else
+      e2e_fail "$name: the report line" "$(tail -n 3 "$dir.out")"
+    fi
+    e2e_expect_eq "$name: the printer and the reason on standard error" \
+      'talmoren: printer "Office_Laser": stopped: Paper jam' "$(cat "$dir.err")"
+    e2e_expect_eq "$name: one job printed, none left" "$((before + 1))|" \
+      "$(jobs_of Office_Laser)|$(pending_jobs)"
+    cupsenable Office_Laser
+  fi
+  exec 3>&-
+}
+
 # --- a job cut off mid-page -----------------------------------------------------
 
 # The newest job the service has finished with, as "ID".
@@ -299,6 +341,7 @@ scenario_failure stopped "Device fault" \
 scenario_failure stopped-default "Device fault" \
   'talmoren: printer "Office_Laser": stopped: Out of toner'
 cupsenable Office_Laser
+scenario_stopped_between
 scenario_failure unknown "Device unavailable" \
   'talmoren: printer "No_Such_Queue": The printer or class does not exist.' LPT1=No_Such_Queue
 scenario_failure unknown-lpdest "Device unavailable" \
