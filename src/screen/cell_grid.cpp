@@ -1,13 +1,12 @@
 #include "screen/cell_grid.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace talmoren {
 
-CellGrid::CellGrid() {
-  blank(1, screen_lines, normal_attribute);
-  clear_changes();
-}
+// Every cell starts as a blank in the normal attribute (Cell's defaults).
+CellGrid::CellGrid() = default;
 
 Cell& CellGrid::at(int line, int column) {
   Cell& cell =
@@ -51,8 +50,13 @@ void CellGrid::clear_changes() {
 
 void CellGrid::blank(int first_line, int last_line, std::uint8_t attribute) {
   const Cell cell{' ', attribute};
+  Line blank_line;
+  blank_line.fill(cell);
   for (int l = first_line; l <= last_line; ++l) {
     Line& line = cells_.at(static_cast<std::size_t>(l - 1));
+    // Most lines of a screen being cleared are blank already.
+    static_assert(sizeof(Line) == 2 * screen_columns, "cells compare as plain bytes");
+    if (std::memcmp(line.data(), blank_line.data(), sizeof(Line)) == 0) continue;
     // Only the columns that were not blanks already count as changed.
     int first = 0;
     int last = 0;

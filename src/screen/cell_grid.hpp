@@ -58,7 +58,7 @@ class CellGrid {
  private:
   void mark(int first_line, int last_line, int first_column, int last_column);
 
-  std::array<Line, screen_lines> cells_{};
+  std::array<Line, screen_lines> cells_{};  // blanks
   std::array<int, screen_lines> first_{};
   std::array<int, screen_lines> last_{};
   int scrolls_ = 0;
