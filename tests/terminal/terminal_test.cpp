@@ -889,6 +889,42 @@ TEST_P(HandBack, LeavesTheCursorOnALineOfItsOwn) {
   EXPECT_EQ(term.column, 6);
 }
 
+// The console's own character output gathers its bytes: a report of many
+// characters is sent as one frame at the flush, not a frame per byte, and
+// the bell sounds after what was written before it.
+TEST(TerminalConsole, ConsoleCharactersAreSentTogetherAtTheFlush) {
+  const std::string report = "Division by zero in module TALMOREN\r\n";
+  const PtyRun run = run_on_pty(
+      [&report] {
+        std::string r;
+        TerminalConsole console;
+        console.flush();
+        const std::uint64_t before = console.bytes_sent();
+        for (char ch : report) console.console_char(static_cast<std::uint8_t>(ch));
+        console.console_char(7);
+        r += console.bytes_sent() == before ? "held " : "sent-early ";
+        console.flush();
+        const std::uint64_t frame = console.bytes_sent() - before;
+        // The text, one bell and at most a cursor move around it.
+        r += frame >= report.size() - 2 + 1 && frame <= report.size() + 12
+                 ? "one-frame"
+                 : "frame-of-" + std::to_string(frame);
+        console.restore();
+        [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, "after", 5);
+        return r;
+      },
+      [](int master, std::string& screen) { read_until(master, screen, "after"); });
+  EXPECT_EQ(run.report, "held one-frame");
+  FakeTerminal term(25, 80);
+  term.feed(run.screen);
+  EXPECT_EQ(term.at(1, 1).glyph, U'D');
+  EXPECT_EQ(term.bells, 1);
+  const std::size_t text = run.screen.find("TALMOREN");
+  const std::size_t bell = run.screen.find('\a');
+  ASSERT_NE(text, std::string::npos);
+  EXPECT_GT(bell, text) << "the bell after the text written before it";
+}
+
 INSTANTIATE_TEST_SUITE_P(Cursor, HandBack,
                          ::testing::Values(HandBackCase{"TopLeftOfAClearedScreen", 1, 1, 1},
                                            HandBackCase{"StartOfALineBelowAReport", 16, 1, 16},
