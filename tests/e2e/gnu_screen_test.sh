@@ -170,10 +170,11 @@ scenario_worked_cycle() {
   mapfile -t blank < <(blank_lines 24)
   wait_window "screen: the cleared screen holds the prompt at its top" 1 "$AFTER_PROMPT" \
     "${blank[@]}"
-  end_screen_session
+  screen -S "scr-$S" -X quit >/dev/null 2>&1
   e2e_wait_exit "screen: the window closed"
   e2e_expect_eq "screen: terminal line settings restored" "$(cat "$SDIR/stty.before")" \
     "$(cat "$SDIR/stty.after")"
+  e2e_end_session
 }
 
 # The editing keys as screen sends them for its TERM (Home, Ins, Left, Del,
@@ -231,8 +232,17 @@ scenario_fault() {
   wait_window_fixture "$SCREENS/fault.txt" "screen fault: the report and the key wait"
   wait_status "screen fault: a key after the pause ends the program" a
   e2e_expect_eq "screen fault: exit status" 1 "$STATUS"
-  wait_window "screen fault: the report again and the prompt on lines of their own" 11 \
-    "$FAULT_LINE" "" "$HIT_ANY_KEY" "$FAULT_LINE" "$AFTER_PROMPT" ""
+  wait_window "screen fault: the report again on a line of its own" 11 \
+    "$FAULT_LINE" "" "$HIT_ANY_KEY" "$FAULT_LINE"
+  # The keys pressed to end the key wait may reach the window after the end
+  # too, where the terminal's echo shows them after the prompt.
+  local shown
+  shown=$(sed -n 15p "$SDIR/window")
+  if [[ $shown =~ ^${AFTER_PROMPT}a*$ ]]; then
+    e2e_pass "screen fault: the prompt on the next line"
+  else
+    e2e_fail "screen fault: the prompt on the next line" "line 15: $shown"
+  fi
   end_screen_session
 }
 

@@ -97,6 +97,28 @@ wait_raw_count() {
   e2e_pass "$1"
 }
 
+# wait_after_prompt NAME LINE: waits until pane line LINE shows the wrapper's
+# prompt with the cursor on that line. The keys pressed to end the key wait
+# may reach the terminal after the end too, where its echo shows them after
+# the prompt.
+wait_after_prompt() {
+  local name=$1 line=$2 shown cursor
+  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
+  while :; do
+    shown=$(e2e_tmux capture-pane -p -t "$S" | sed -n "${line}p")
+    cursor=$(e2e_tmux display -p -t "$S" '#{e|+:#{cursor_y},1}')
+    if [[ $shown =~ ^${AFTER_PROMPT}a*$ ]] && [ "$cursor" == "$line" ]; then
+      e2e_pass "$name"
+      return 0
+    fi
+    if [ "$(e2e_now_ms)" -gt "$end" ]; then
+      e2e_fail "$name" "line $line: '$shown', cursor on line $cursor"
+      return 1
+    fi
+    sleep 0.05
+  done
+}
+
 pane_tty_settings() {
   stty -g <"$(e2e_tmux display -p -t "$S" '#{pane_tty}')"
 }
@@ -167,8 +189,8 @@ scenario_no_alternate_fault() {
   e2e_wait_exit "no alternate screen, fault: a key ends the program" a
   e2e_check_end noalt_fault 1
   e2e_wait_lines "no alternate screen, fault: the report again on a line of its own" 11 \
-    "$FAULT_LINE" "" "$HIT_ANY_KEY" "$FAULT_LINE" "$AFTER_PROMPT" ""
-  e2e_wait_cursor "no alternate screen, fault: the prompt after the end" 15,7
+    "$FAULT_LINE" "" "$HIT_ANY_KEY" "$FAULT_LINE"
+  wait_after_prompt "no alternate screen, fault: the prompt on the next line" 15
   e2e_end_session
   e2e_tmux set -gwu alternate-screen
 }
