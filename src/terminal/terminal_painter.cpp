@@ -191,23 +191,41 @@ void TerminalPainter::put(int line, int column, const Cell& cell, std::string& o
   }
 }
 
-bool TerminalPainter::follow(int cursor_line, int cursor_column) {
+void TerminalPainter::follow(int cursor_line, int cursor_column) {
   cursor_line = std::clamp(cursor_line, 1, screen_lines);
   cursor_column = std::clamp(cursor_column, 1, screen_columns);
   const int lines = view_lines();
   const int columns = view_columns();
-  int top = top_;
-  int left = left_;
-  if (cursor_line < top) top = cursor_line;
-  if (cursor_line > top + lines - 1) top = cursor_line - lines + 1;
-  if (cursor_column < left) left = cursor_column;
-  if (cursor_column > left + columns - 1) left = cursor_column - columns + 1;
-  top = std::clamp(top, 1, screen_lines - lines + 1);
-  left = std::clamp(left, 1, screen_columns - columns + 1);
-  const bool moved = top != top_ || left != left_;
-  top_ = top;
-  left_ = left;
-  return moved;
+  // Lines one at a time, as a terminal scrolls; columns by half the width,
+  // so that typing along a line moves the view seldom.
+  if (cursor_line < top_) top_ = cursor_line;
+  if (cursor_line > top_ + lines - 1) top_ = cursor_line - lines + 1;
+  if (cursor_column < left_ || cursor_column > left_ + columns - 1) {
+    left_ = cursor_column - columns / 2;
+  }
+  top_ = std::clamp(top_, 1, screen_lines - lines + 1);
+  left_ = std::clamp(left_, 1, screen_columns - columns + 1);
+}
+
+// The view moved by `lines` lines (down when positive, fewer than it
+// shows): what stays in view moves with a delete or an insert of lines at
+// the top; the lines that come into view are blank on the terminal.
+void TerminalPainter::shift_view(int lines, std::array<int, screen_lines>& first,
+                                 std::array<int, screen_lines>& last, std::string& out) {
+  set_attribute(normal_attribute, out);
+  move_to(1, 1, out);
+  append_csi(lines > 0 ? lines : -lines, lines > 0 ? 'M' : 'L', out);
+  term_line_ = term_column_ = 0;
+  const int bottom = top_ + view_lines() - 1;
+  const int from = lines > 0 ? bottom - lines + 1 : top_;
+  const int to = lines > 0 ? bottom : top_ - lines - 1;
+  for (int l = from; l <= to; ++l) {
+    const auto i = static_cast<std::size_t>(l - 1);
+    shown_[i].fill(blank_cell);
+    shown_last_[i] = 0;
+    first[i] = left_;
+    last[i] = left_ + view_columns() - 1;
+  }
 }
 
 void TerminalPainter::repaint_start(std::string& out) {
@@ -356,11 +374,16 @@ void TerminalPainter::paint_line(const CellGrid& model, int line, int first, int
 
 void TerminalPainter::frame(CellGrid& model, int cursor_line, int cursor_column, CursorShape shape,
                             std::string& out) {
-  if (follow(cursor_line, cursor_column)) valid_ = false;
+  const int old_top = top_;
+  const int old_left = left_;
+  follow(cursor_line, cursor_column);
   const int bottom = top_ + view_lines() - 1;
   const int right = left_ + view_columns() - 1;
   std::array<int, screen_lines> first{};
   std::array<int, screen_lines> last{};
+  const int moved = top_ - old_top;
+  if (left_ != old_left || moved >= view_lines() || -moved >= view_lines()) valid_ = false;
+  if (valid_ && moved != 0) shift_view(moved, first, last, out);
   if (!valid_) {
     repaint_start(out);
     for (int l = top_; l <= bottom; ++l) {
@@ -378,6 +401,8 @@ void TerminalPainter::frame(CellGrid& model, int cursor_line, int cursor_column,
       if (compare_area && l <= scroll_last_line) {
         first[i] = left_;
         last[i] = right;
+      } else if (first[i] != 0) {
+        // Came into view: compared whole.
       } else if (model.changed_first(l) != 0) {
         first[i] = std::max(model.changed_first(l), left_);
         last[i] = std::min(model.changed_last(l), right);

@@ -67,7 +67,9 @@ class TerminalPainter {
   // Grid positions to terminal positions and back.
   int view_lines() const { return lines_ < screen_lines ? lines_ : screen_lines; }
   int view_columns() const { return columns_ < screen_columns ? columns_ : screen_columns; }
-  bool follow(int cursor_line, int cursor_column);
+  void follow(int cursor_line, int cursor_column);
+  void shift_view(int lines, std::array<int, screen_lines>& first,
+                  std::array<int, screen_lines>& last, std::string& out);
   void repaint_start(std::string& out);
   void scroll_lines(int count, std::string& out);
   void erase_blocks(const CellGrid& model, std::array<int, screen_lines>& first,

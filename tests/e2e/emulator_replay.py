@@ -178,13 +178,13 @@ def small_terminal(run):
     six = fixture("refusals_six.txt")
     check(run, "small: the prompt on line 21 is in sight", view(six, 20, 70, top=2))
     run.resize(20, 40)
-    check(run, "small: 40 columns follow the cursor to column 45", view(six, 20, 40, top=2, left=6))
+    check(run, "small: 40 columns, half a width on for column 45", view(six, 20, 40, top=2, left=25))
     run.send(b"80")
     check(
         run,
         "small: typed text stays in sight",
         view(with_line(six, 21, "WIND SPEED (MPH).........................>? 80", "21,47"),
-             20, 40, top=2, left=8),
+             20, 40, top=2, left=25),
     )
     run.send(BACKSPACE * 2)
     run.resize(25, 80)

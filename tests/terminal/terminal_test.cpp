@@ -481,8 +481,10 @@ TEST(TerminalPainter, ASmallTerminalShowsThePartAroundTheCursor) {
       {"the cursor on line 21", 20, 70, 21, 45, 2, 1},
       {"up again inside the view: it stays", 20, 70, 5, 45, 2, 1},
       {"up beyond the view's top", 20, 70, 1, 1, 1, 1},
-      {"column 75 of 70", 20, 70, 10, 75, 1, 6},
-      {"narrower: 40 columns at column 45", 20, 40, 21, 45, 2, 6},
+      {"column 75 of 70: half a width on, within the grid", 20, 70, 10, 75, 1, 11},
+      {"narrower: 40 columns, column 45 still in view", 20, 40, 21, 45, 2, 11},
+      {"past the right edge: half a width on", 20, 40, 21, 60, 2, 40},
+      {"back to column 1", 20, 40, 21, 1, 2, 1},
       {"the whole grid again at 80x25", 25, 80, 21, 45, 1, 1},
       {"and at a larger size", 30, 100, 21, 80, 1, 1},
   };
@@ -506,14 +508,25 @@ TEST(TerminalPainter, ASmallTerminalShowsThePartAroundTheCursor) {
     EXPECT_EQ(p.term.line, s.cursor_line - s.top + 1);
     EXPECT_EQ(p.term.column, s.cursor_column - s.left + 1);
   }
-  // Moving the view repaints what it shows: the cursor going down one line
-  // from the bottom of a 20-line view shows lines 3 to 22.
+  // The view moving down or up by lines moves what stays in view with a
+  // delete or an insert of lines and paints only the lines that came in.
   p.painter.set_size(20, 70);
   p.term = FakeTerminal(20, 70);
   p.frame(21, 45);
-  p.frame(22, 45);
-  EXPECT_EQ(p.painter.top(), 3);
-  EXPECT_TRUE(shows(p.term, p.model, 20, 70, 3, 1));
+  const struct {
+    const char* name;
+    int cursor_line, top;
+  } moves[] = {{"one line down", 22, 3}, {"three lines down", 25, 6}, {"two lines up", 4, 4}};
+  for (const auto& m : moves) {
+    SCOPED_TRACE(m.name);
+    p.term.line_moves = 0;
+    const std::string bytes = p.frame(m.cursor_line, 45);
+    EXPECT_EQ(p.painter.top(), m.top);
+    EXPECT_TRUE(shows(p.term, p.model, 20, 70, m.top, 1));
+    EXPECT_EQ(p.term.line_moves, 1);
+    EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos) << "no repaint";
+    EXPECT_LT(bytes.size(), 300u) << "the lines that came in, not the whole view";
+  }
 }
 
 TEST(TerminalPainter, SizeChangeAndInvalidateRepaintEverything) {
