@@ -51,7 +51,15 @@ LinuxPrinterDevice::Target LinuxPrinterDevice::printer_target() {
   const char* value = std::getenv("LPT1");
   if (value == nullptr || *value == '\0') return {TargetKind::service_default, ""};
   const std::string text = value;
-  if (text.find('/') == std::string::npos) return {TargetKind::queue, text};
+  if (text.find('/') == std::string::npos) {
+    // A bare name is a queue, unless it names a file that already stands for
+    // the printer in the working folder (touch report.prn; LPT1=report.prn).
+    struct stat info {};
+    if (::stat(text.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      return {TargetKind::path, text};
+    }
+    return {TargetKind::queue, text};
+  }
   return {TargetKind::path, text};
 }
 

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -304,6 +306,42 @@ INSTANTIATE_TEST_SUITE_P(
                       TargetCase{"UsbPrinter", "/dev/usb/lp0", Kind::path, "/dev/usb/lp0"},
                       TargetCase{"SerialLine", "/dev/ttyS0", Kind::path, "/dev/ttyS0"}),
     [](const ::testing::TestParamInfo<TargetCase>& info) { return info.param.name; });
+
+// A bare name that is a file in the working folder stands for the printer;
+// one that is a folder, or nothing there, is still a queue.
+TEST(LinuxPrinterDeviceTargetInWorkingFolder, BareNameOfAFileIsThatFile) {
+  EnvLpt1 env;
+  TempDir dir;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  { std::ofstream touch("report.prn"); }
+  std::filesystem::create_directory("Office_Laser");
+
+  env.set("report.prn");
+  const LinuxPrinterDevice::Target file = LinuxPrinterDevice::printer_target();
+  env.set("Office_Laser");
+  const LinuxPrinterDevice::Target folder = LinuxPrinterDevice::printer_target();
+  env.set("other.prn");
+  const LinuxPrinterDevice::Target nothing = LinuxPrinterDevice::printer_target();
+
+  env.set("report.prn");
+  {
+    LinuxPrinterDevice device;
+    PrinterChannel channel(device);
+    channel.write_text("AB");
+    channel.end_line();
+    channel.close();
+  }
+  std::ifstream in("report.prn", std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::current_path(previous);
+
+  EXPECT_EQ(file.kind, LinuxPrinterDevice::TargetKind::path);
+  EXPECT_EQ(file.name, "report.prn");
+  EXPECT_EQ(folder.kind, LinuxPrinterDevice::TargetKind::queue);
+  EXPECT_EQ(nothing.kind, LinuxPrinterDevice::TargetKind::queue);
+  EXPECT_EQ(written, "AB\r\n");
+}
 
 TEST(LinuxPrinterDeviceErrors, ErrnoToErrorNumber) {
   const std::vector<std::pair<int, std::uint8_t>> table = {
