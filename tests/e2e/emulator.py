@@ -107,9 +107,10 @@ class Run:
             lines.append("-- cursor %d,%d" % (c.y + 1, c.x + 1))
         return "\n".join(lines) + "\n"
 
-    def wait_for(self, predicate):
-        """Reads until predicate(state) holds; False after the timeout."""
-        end = time.monotonic() + self.timeout
+    def wait_for(self, predicate, within=None):
+        """Reads until predicate(state) holds; False after the timeout (or
+        after `within` seconds)."""
+        end = time.monotonic() + (self.timeout if within is None else within)
         while True:
             if predicate(self.state()):
                 return True

@@ -25,6 +25,7 @@ BACKSPACE = b"\x7f"
 ESC = b"\x1b"
 LEFT, RIGHT, HOME, END = b"\x1b[D", b"\x1b[C", b"\x1b[H", b"\x1b[F"
 CTRL_T = b"\x14"
+LEAVE = b"\x1b[?1049l"  # the last of the hand-back
 ANSWERS_N = [b"80", b"4", b"N", b"6", b"50", b"5", b"40"]
 
 passed = 0
@@ -233,14 +234,15 @@ def fault_end(run):
     check(run, "fault: first question", fixture("first_question.txt"))
     answer(run, b"100", b"10", b"N", b"5", b"0", b"10", b"50")
     check(run, "fault: the report and the key wait", fixture("fault.txt"))
-    # The key wait discards keys typed during its pause: a key until it ends.
-    status = None
-    for _ in range(int(TIMEOUT * 5)):
+    # The key wait discards keys typed during its pause: a key each second
+    # until the terminal is handed back (a key typed after that would be
+    # echoed by the terminal itself).
+    start = len(run.raw)
+    for _ in range(int(TIMEOUT)):
         run.send(b"a")
-        status = run.wait_exit_within(0.2)
-        if status is not None:
+        if run.wait_for(lambda s: LEAVE in run.raw[start:], within=1.0):
             break
-    check_equal("fault: a key ends with status 1", 1, status)
+    check_equal("fault: a key ends with status 1", 1, run.wait_exit())
     check(run, "fault: the report again on a line of its own", fixture("fault_end.txt"))
 
 
