@@ -91,8 +91,8 @@ def answer(run, *answers):
         run.send(a + ENTER)
 
 
-def scenario(function):
-    run = Run(PROGRAM, timeout=TIMEOUT)
+def scenario(function, env=None):
+    run = Run(PROGRAM, timeout=TIMEOUT, env=env)
     try:
         function(run)
     finally:
@@ -107,6 +107,17 @@ def worked_cycle(run):
     check(run, "cycle: any other key starts the next cycle", fixture("first_question.txt"))
     answer(run, b"80", b"4", b"Y", b"6", b"50", b"5", b"40")
     check(run, "cycle: tubular results", fixture("cycle_y.txt"))
+
+
+def linux_console(run):
+    """The Linux console's own cursor shapes change nothing else."""
+    check(run, "linux: first question", fixture("first_question.txt"))
+    run.send(b"1234567890" * 10 + BACKSPACE * 4)
+    check(run, "linux: long answer and Backspace", fixture("long_answer_backspaced.txt"))
+    run.send(ESC)
+    check(run, "linux: Esc erases the answer", fixture("first_question.txt"))
+    answer(run, *ANSWERS_N)
+    check(run, "linux: results and key menu", fixture("cycle_n.txt"))
 
 
 def long_answer(run):
@@ -247,6 +258,7 @@ def fault_end(run):
 
 
 scenario(worked_cycle)
+scenario(linux_console, env={"TERM": "linux"})
 scenario(long_answer)
 scenario(key_line)
 scenario(resize)
