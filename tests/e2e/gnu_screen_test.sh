@@ -29,6 +29,7 @@ chmod 700 "$SCREENDIR"
 SCREENRC=$E2E_TMP/screenrc
 cat >"$SCREENRC" <<'EOF'
 startup_message off
+defutf8 on
 altscreen off
 vbell off
 hardstatus off
@@ -63,7 +64,7 @@ mv '$dir/status.part' '$dir/status'
 printf '$AFTER_PROMPT'
 exec tail -f /dev/null
 EOF
-  printf '#!/bin/sh\nSCREENDIR=%q exec screen -c %q -S %q %q\n' "$SCREENDIR" "$SCREENRC" \
+  printf '#!/bin/sh\nSCREENDIR=%q exec screen -U -c %q -S %q %q\n' "$SCREENDIR" "$SCREENRC" \
     "scr-$name" "$inner" >"$outer"
   chmod +x "$inner" "$outer"
   E2E_PROGRAM=$outer
@@ -222,6 +223,29 @@ scenario_editing_keys() {
   end_screen_session
 }
 
+# Glyphs typed as text through screen: characters whose code page 437 codes
+# are control codes are typed and shown, not acted on; Ctrl-U still erases.
+# Screen's hardcopy keeps 8 bits of each cell, so the lines with glyphs are
+# read from the pane that shows screen's display.
+scenario_glyph_keys() {
+  screen_session glyphs
+  wait_window_fixture "$SCREENS/first_question.txt" "screen glyphs: first question"
+  e2e_answer 80 4
+  e2e_type "§♪←◘"
+  e2e_wait_lines "screen glyphs: typed as characters" 5 "$(prompt 2 "§♪←◘")"
+  e2e_keys C-u
+  wait_window "screen glyphs: Ctrl-U erases" 5 "$(prompt 2 '')"
+  e2e_type "♥"
+  e2e_keys Enter
+  e2e_answer 6 50 5 40
+  e2e_wait_lines "screen glyphs: the answer was a text" 5 "$(prompt 2 "♥")" "$(prompt 3 6)" \
+    "$(prompt 4 50)" "$(prompt 5 5)" "$(prompt 6 40)" "" "" \
+    "MAX. TENSION  IN   GUY WIRE ------- 352.4 LBS."
+  e2e_keys x
+  wait_status "screen glyphs: x ends the program"
+  end_screen_session
+}
+
 # A fault in screen's window, where there is no alternate screen: the report,
 # the key wait, then the report once more and the prompt, each on its own
 # line.
@@ -249,6 +273,7 @@ scenario_fault() {
 SCENARIOS=(
   "scenario_worked_cycle"
   "scenario_editing_keys"
+  "scenario_glyph_keys"
   "scenario_fault"
 )
 # E2E_ONLY: a pattern to run only the matching scenarios.
