@@ -214,6 +214,28 @@ scenario_no_alternate_exit() {
   e2e_tmux set -gwu alternate-screen
 }
 
+# A signal while an answer is typed: what the shell writes after the end
+# starts on the line below the answer, not beside it.
+scenario_no_alternate_signal() {
+  with_wrapper noalt_signal "echo \$\$ > '$E2E_TMP/noalt_signal/pid'; \"\$P\"; s=\$?; printf '$AFTER_PROMPT'; exit \$s"
+  e2e_tmux set -gw alternate-screen off
+  e2e_session noalt_signal 80 25
+  e2e_wait_state "no alternate screen, signal: first question" "$SCREENS/first_question.txt"
+  local pid
+  pid=$(pgrep -P "$(program_pid)" | head -n 1)
+  e2e_type 12
+  e2e_wait_lines "no alternate screen, signal: typing" 3 "$(prompt 0 12)"
+  kill -s TERM "$pid"
+  e2e_wait_exit "no alternate screen, signal: SIGTERM ends the program"
+  e2e_check_end noalt_signal 143
+  # The shell reports the signal, then its prompt follows.
+  e2e_wait_lines "no alternate screen, signal: the shell's lines below the answer" 3 \
+    "$(prompt 0 12)" "Terminated" "$AFTER_PROMPT" ""
+  e2e_wait_cursor "no alternate screen, signal: the cursor after the prompt" 5,7
+  e2e_end_session
+  e2e_tmux set -gwu alternate-screen
+}
+
 # --- answers piped in, the screen on the terminal ------------------------------------
 
 scenario_piped_answers() {
@@ -349,6 +371,7 @@ SCENARIOS=(
   "scenario_eight_bit_glyphs"
   "scenario_no_alternate_fault"
   "scenario_no_alternate_exit"
+  "scenario_no_alternate_signal"
   "scenario_piped_answers"
   "scenario_lost_terminal"
   "scenario_discarded_stop"
