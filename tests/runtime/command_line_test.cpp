@@ -1,9 +1,9 @@
 #include "runtime/command_line.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,8 +84,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, CommandLines, ::testing::ValuesIn(cases),
 
 TEST(CommandLine, VersionIsTheProjectVersion) {
   EXPECT_EQ(version_text(), std::string("talmoren ") + TALMOREN_PROJECT_VERSION + "\n");
-  EXPECT_TRUE(std::regex_match(version_text(), std::regex("talmoren [0-9]+\\.[0-9]+\\.[0-9]+\n")))
-      << version_text();
+  EXPECT_THAT(version_text(), ::testing::MatchesRegex("talmoren [0-9]+\\.[0-9]+\\.[0-9]+\n"));
 }
 
 TEST(CommandLine, UsageNamesWhatAUserNeeds) {
