@@ -32,7 +32,7 @@ PROGRAM=$BUILD/talmoren
 
 export TALMOREN_SOURCE=$SOURCE
 export E2E_TIMEOUT=20
-# shellcheck source=../tests/e2e/lib.sh
+# shellcheck source=tests/e2e/lib.sh
 source "$SOURCE/tests/e2e/lib.sh"
 E2E_PROGRAM=$PROGRAM
 
@@ -99,11 +99,8 @@ measure_idle() {
 # cycle, a resize and a scroll; callgrind's instructions per typed
 # character, per Backspace and from the start to the first prompt.
 measure_terminal() {
-  if ! /usr/bin/python3 -c 'import pyte' 2>/dev/null; then
-    echo "python3-pyte is missing (tools/setup --test installs it)"
-    return
-  fi
-  /usr/bin/python3 "$SOURCE/bench/terminal_figures.py" "$PROGRAM" bytes instructions ||
+  e2e_have_pyte || return
+  "$E2E_PYTHON" "$SOURCE/bench/terminal_figures.py" "$PROGRAM" bytes instructions ||
     echo "the terminal figures failed"
 }
 

@@ -22,14 +22,8 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: starting a private cupsd needs root"
   exit 77
 fi
-for tool in cupsd lpadmin lpstat cupsreject cupsaccept cupsdisable cupsenable tmux; do
-  command -v "$tool" >/dev/null || {
-    echo "$tool is missing (tools/setup --test installs it)"
-    exit 1
-  }
-done
-e2e_install_program
-e2e_tmux_server
+e2e_require cupsd lpadmin lpstat cupsreject cupsaccept cupsdisable cupsenable
+e2e_start_tmux
 
 PROBE=${TALMOREN_BUILD:-}/printer_probe
 SCREENS=$E2E_FIXTURES/screen

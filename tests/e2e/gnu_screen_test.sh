@@ -8,14 +8,8 @@
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-for tool in tmux screen; do
-  command -v "$tool" >/dev/null || {
-    echo "$tool is missing"
-    exit 1
-  }
-done
-e2e_install_program
-e2e_tmux_server
+e2e_require screen
+e2e_start_tmux
 
 SCREENS=$E2E_FIXTURES/screen
 ANSWERS_N=(80 4 N 6 50 5 40)
@@ -36,21 +30,11 @@ hardstatus off
 EOF
 REAL_PROGRAM=$E2E_PROGRAM
 
-prompt() {
-  local prompts=("WIND SPEED (MPH).........................>"
-    "PROJECTED AREA OF TOWER (SQ. FT.)........>"
-    "IS THE TOWER TUBULAR ? (Y/N).............>"
-    "AREA OF ANTENNA (SQ. FT.)................>"
-    "HEIGHT OF TOWER (FT.)....................>"
-    "HT. OF ANTENNA ABV. TOP OF TOWER (FT.)...>"
-    "GUY POINT TO BASE OF TOWER (FT.).........>")
-  printf '%s? %s' "${prompts[$1]}" "$2"
-}
-
 # screen_session NAME: the program in a GNU screen window inside the tmux
 # session NAME. Inside the window a wrapper records the window's TERM and the
-# program's exit status, prints "after>" as a shell prints its prompt, and
-# keeps the window open so that the last screen can be read.
+# program's exit status (window.status; the session's own status is screen's),
+# prints "after>" as a shell prints its prompt, and keeps the window open so
+# that the last screen can be read.
 screen_session() {
   local name=$1
   local inner=$E2E_TMP/$name.inner.sh outer=$E2E_TMP/$name.outer.sh
@@ -59,8 +43,8 @@ screen_session() {
 #!/bin/bash
 echo "\$TERM" > '$dir/term'
 '$REAL_PROGRAM'
-echo \$? > '$dir/status.part'
-mv '$dir/status.part' '$dir/status'
+echo \$? > '$dir/window.status.part'
+mv '$dir/window.status.part' '$dir/window.status'
 printf '$AFTER_PROMPT'
 exec tail -f /dev/null
 EOF
@@ -70,6 +54,12 @@ EOF
   E2E_PROGRAM=$outer
   e2e_session "$name" 80 25
   E2E_PROGRAM=$REAL_PROGRAM
+}
+
+# wait_window_exit NAME [KEY]: waits until the program in the window has
+# ended; sets E2E_STATUS.
+wait_window_exit() {
+  e2e_wait_status "$1" "$SDIR/window.status" "${2:-}"
 }
 
 end_screen_session() {
@@ -124,29 +114,6 @@ wait_window_fixture() {
   wait_window "$2" 1 "${lines[@]}"
 }
 
-# wait_status NAME: waits until the program in the window has ended; sets
-# STATUS.
-wait_status() {
-  local name=$1 key=${2:-}
-  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000)) next_key=0
-  while [ ! -e "$SDIR/status" ]; do
-    local now
-    now=$(e2e_now_ms)
-    if [ "$now" -gt "$end" ]; then
-      e2e_fail "$name" "the program did not end within ${E2E_TIMEOUT}s"
-      STATUS=none
-      return 1
-    fi
-    if [ -n "$key" ] && [ "$now" -ge "$next_key" ]; then
-      e2e_keys "$key"
-      next_key=$((now + 200))
-    fi
-    sleep 0.05
-  done
-  STATUS=$(cat "$SDIR/status")
-  e2e_pass "$name"
-}
-
 blank_lines() {
   local n
   for ((n = 0; n < $1; n++)); do echo; done
@@ -165,16 +132,15 @@ scenario_worked_cycle() {
   e2e_answer 80 4 Y 6 50 5 40
   wait_window_fixture "$SCREENS/cycle_y.txt" "screen: tubular results"
   e2e_keys x
-  wait_status "screen: x ends the program"
-  e2e_expect_eq "screen: exit status" 0 "$STATUS"
+  wait_window_exit "screen: x ends the program"
+  e2e_expect_eq "screen: exit status" 0 "$E2E_STATUS"
   local blank=()
   mapfile -t blank < <(blank_lines 24)
   wait_window "screen: the cleared screen holds the prompt at its top" 1 "$AFTER_PROMPT" \
     "${blank[@]}"
   screen -S "scr-$S" -X quit >/dev/null 2>&1
   e2e_wait_exit "screen: the window closed"
-  e2e_expect_eq "screen: terminal line settings restored" "$(cat "$SDIR/stty.before")" \
-    "$(cat "$SDIR/stty.after")"
+  e2e_expect_line_settings screen
   e2e_end_session
 }
 
@@ -186,28 +152,28 @@ scenario_editing_keys() {
   e2e_type 0
   e2e_keys Home IC
   e2e_type 8
-  wait_window "screen edit: Home, Ins and a character insert" 3 "$(prompt 0 80)"
+  wait_window "screen edit: Home, Ins and a character insert" 3 "$(e2e_prompt 0 80)"
   e2e_keys Enter
   e2e_type 49
   e2e_keys Left DC
-  wait_window "screen edit: Left then Del deletes under the cursor" 4 "$(prompt 1 4)"
+  wait_window "screen edit: Left then Del deletes under the cursor" 4 "$(e2e_prompt 1 4)"
   e2e_keys Enter
   e2e_type XYZ
-  wait_window "screen edit: typed text before Esc" 5 "$(prompt 2 XYZ)"
+  wait_window "screen edit: typed text before Esc" 5 "$(e2e_prompt 2 XYZ)"
   e2e_keys Escape
-  wait_window "screen edit: Esc erases the line" 5 "$(prompt 2 '')"
+  wait_window "screen edit: Esc erases the line" 5 "$(e2e_prompt 2 '')"
   e2e_type N
   e2e_keys Enter
   e2e_type 56
   e2e_keys BSpace
-  wait_window "screen edit: Backspace deletes left" 6 "$(prompt 3 5)"
+  wait_window "screen edit: Backspace deletes left" 6 "$(e2e_prompt 3 5)"
   e2e_keys Home DC
   e2e_type 6
   e2e_keys Enter
   e2e_type 5
   e2e_keys F1 PPage
   e2e_type 0
-  wait_window "screen edit: F1 and PgUp leave the text" 7 "$(prompt 4 50)"
+  wait_window "screen edit: F1 and PgUp leave the text" 7 "$(e2e_prompt 4 50)"
   e2e_keys Enter
   e2e_type 59
   e2e_keys Home Right DC End
@@ -218,8 +184,8 @@ scenario_editing_keys() {
   e2e_keys Enter
   wait_window_fixture "$SCREENS/cycle_n.txt" "screen edit: results of the edited answers"
   e2e_keys x
-  wait_status "screen edit: x ends the program"
-  e2e_expect_eq "screen edit: exit status" 0 "$STATUS"
+  wait_window_exit "screen edit: x ends the program"
+  e2e_expect_eq "screen edit: exit status" 0 "$E2E_STATUS"
   end_screen_session
 }
 
@@ -232,17 +198,17 @@ scenario_glyph_keys() {
   wait_window_fixture "$SCREENS/first_question.txt" "screen glyphs: first question"
   e2e_answer 80 4
   e2e_type "§♪←◘"
-  e2e_wait_lines "screen glyphs: typed as characters" 5 "$(prompt 2 "§♪←◘")"
+  e2e_wait_lines "screen glyphs: typed as characters" 5 "$(e2e_prompt 2 "§♪←◘")"
   e2e_keys C-u
-  wait_window "screen glyphs: Ctrl-U erases" 5 "$(prompt 2 '')"
+  wait_window "screen glyphs: Ctrl-U erases" 5 "$(e2e_prompt 2 '')"
   e2e_type "♥"
   e2e_keys Enter
   e2e_answer 6 50 5 40
-  e2e_wait_lines "screen glyphs: the answer was a text" 5 "$(prompt 2 "♥")" "$(prompt 3 6)" \
-    "$(prompt 4 50)" "$(prompt 5 5)" "$(prompt 6 40)" "" "" \
+  e2e_wait_lines "screen glyphs: the answer was a text" 5 "$(e2e_prompt 2 "♥")" "$(e2e_prompt 3 6)" \
+    "$(e2e_prompt 4 50)" "$(e2e_prompt 5 5)" "$(e2e_prompt 6 40)" "" "" \
     "MAX. TENSION  IN   GUY WIRE ------- 352.4 LBS."
   e2e_keys x
-  wait_status "screen glyphs: x ends the program"
+  wait_window_exit "screen glyphs: x ends the program"
   end_screen_session
 }
 
@@ -254,8 +220,8 @@ scenario_fault() {
   wait_window_fixture "$SCREENS/first_question.txt" "screen fault: first question"
   e2e_answer 100 10 N 5 0 10 50
   wait_window_fixture "$SCREENS/fault.txt" "screen fault: the report and the key wait"
-  wait_status "screen fault: a key after the pause ends the program" a
-  e2e_expect_eq "screen fault: exit status" 1 "$STATUS"
+  wait_window_exit "screen fault: a key after the pause ends the program" a
+  e2e_expect_eq "screen fault: exit status" 1 "$E2E_STATUS"
   wait_window "screen fault: the report again on a line of its own" 11 \
     "$FAULT_LINE" "" "$HIT_ANY_KEY" "$FAULT_LINE"
   # The keys pressed to end the key wait may reach the window after the end
@@ -276,10 +242,5 @@ SCENARIOS=(
   "scenario_glyph_keys"
   "scenario_fault"
 )
-# E2E_ONLY: a pattern to run only the matching scenarios.
-for scenario in "${SCENARIOS[@]}"; do
-  if [ -z "${E2E_ONLY:-}" ] || [[ $scenario == *${E2E_ONLY}* ]]; then
-    $scenario
-  fi
-done
+e2e_run_scenarios "${SCENARIOS[@]}"
 e2e_finish

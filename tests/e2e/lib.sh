@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # Shared shell functions of the end-to-end scripts: a private work folder,
-# the installed-layout program, checks with a pass/fail count, a private tmux
-# server with event-driven waits, and the pseudo-terminal printer.
+# the tools a script needs, the installed-layout program, checks with a
+# pass/fail count, scenarios run by name, a private tmux server with
+# event-driven waits, and the pseudo-terminal printer.
 #
 # Source it from a *_test.sh script; the script calls e2e_finish last.
 # Environment: TALMOREN_BUILD (build folder, installed into a private
@@ -92,6 +93,49 @@ e2e_finish() {
   exit 0
 }
 
+# e2e_run_scenarios SCENARIO...: runs each scenario, a function name with its
+# arguments as one word, in turn. E2E_ONLY, a pattern, runs only the
+# scenarios that match it.
+e2e_run_scenarios() {
+  local scenario
+  for scenario in "$@"; do
+    if [ -z "${E2E_ONLY:-}" ] || [[ $scenario == *${E2E_ONLY}* ]]; then
+      eval "$scenario"
+    fi
+  done
+}
+
+# --- what the script needs ------------------------------------------------------
+
+# e2e_require TOOL...: ends the script when a tool is not on PATH.
+e2e_require() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || {
+      echo "$tool is missing (tools/setup --test installs it)"
+      exit 1
+    }
+  done
+}
+
+# e2e_have_pyte: true when Debian's own Python (E2E_PYTHON) has the
+# python3-pyte module; says what is missing when not.
+E2E_PYTHON=/usr/bin/python3
+e2e_have_pyte() {
+  "$E2E_PYTHON" -c 'import pyte' 2>/dev/null && return 0
+  echo "python3-pyte is missing (tools/setup --test installs it)"
+  return 1
+}
+
+# e2e_run_in_pyte SCRIPT: runs SCRIPT, a Python script of this folder that
+# drives the installed program in the pyte emulator and compares what it
+# shows with the screen fixtures. Its status is the script's.
+e2e_run_in_pyte() {
+  e2e_have_pyte || exit 1
+  e2e_install_program
+  "$E2E_PYTHON" "$E2E_DIR/$1" "$E2E_PROGRAM" "$E2E_FIXTURES/screen" "$((E2E_TIMEOUT * 2))"
+}
+
 # --- the program --------------------------------------------------------------
 
 # Installs the build into a private prefix and sets E2E_PROGRAM to the
@@ -113,7 +157,28 @@ e2e_install_program() {
   fi
 }
 
-# e2e_deadline: sets E2E_END to now + E2E_TIMEOUT (in milliseconds).
+# e2e_prompt N ANSWER: question N (from 0) of the dialogue as it stands on
+# the screen with ANSWER typed after it.
+e2e_prompt() {
+  local prompts=("WIND SPEED (MPH).........................>"
+    "PROJECTED AREA OF TOWER (SQ. FT.)........>"
+    "IS THE TOWER TUBULAR ? (Y/N).............>"
+    "AREA OF ANTENNA (SQ. FT.)................>"
+    "HEIGHT OF TOWER (FT.)....................>"
+    "HT. OF ANTENNA ABV. TOP OF TOWER (FT.)...>"
+    "GUY POINT TO BASE OF TOWER (FT.).........>")
+  printf '%s? %s' "${prompts[$1]}" "$2"
+}
+
+# The result lines of the worked cycle with the answers 80 4 N 6 50 5 40.
+E2E_RESULTS_N=("MAX. TENSION  IN   GUY WIRE ------- 352.4 LBS."
+  "REQUIRED LENGTH OF GUY WIRE ------- 64 FT."
+  "HORIZ. FORCE AT TOP OF TOWER ------ 220.2 LBS."
+  "MIN. ADDED DOWN LOAD ON TOWER ----- 275.2 LBS."
+  "MAX. ADDED DOWN LOAD ON TOWER ----- 550.4 LBS."
+  "TIP OVER MOMENT W/O GUYS ---------- 11008 FT. LBS.")
+
+# e2e_now_ms: the time now, in milliseconds.
 e2e_now_ms() {
   local s
   s=$(date +%s%N)
@@ -180,6 +245,14 @@ e2e_run_batch() {
 
 e2e_tmux() {
   tmux -L "$E2E_TMUX_SOCKET" -u -f /dev/null "$@"
+}
+
+# e2e_start_tmux: once tmux is there, the program installed and the private
+# tmux server started.
+e2e_start_tmux() {
+  e2e_require tmux
+  e2e_install_program
+  e2e_tmux_server
 }
 
 # Starts the private server (one per script).
@@ -360,6 +433,24 @@ e2e_program_pid() {
   pgrep -P "$shell_pid" | head -n 1
 }
 
+# e2e_signal_program NAME SIGNAL...: sends the signals, in turn, to the
+# scenario's program and sets E2E_PROGRAM_PID to its process id. Without a
+# program process the check NAME fails, the session ends and the call
+# returns false.
+e2e_signal_program() {
+  local name=$1 signal
+  shift
+  E2E_PROGRAM_PID=$(e2e_program_pid)
+  if [ -z "$E2E_PROGRAM_PID" ]; then
+    e2e_fail "$name" "no program process under the pane's shell"
+    e2e_end_session
+    return 1
+  fi
+  for signal in "$@"; do
+    kill -s "$signal" "$E2E_PROGRAM_PID"
+  done
+}
+
 # e2e_wait_cursor NAME "LINE,COLUMN"|hidden: waits for the cursor mark.
 e2e_wait_cursor() {
   local name=$1 want="-- cursor $2"
@@ -421,10 +512,16 @@ e2e_answer() {
 # the key is pressed again and again until then (the key wait of the exit
 # sequence discards keys typed during its pause). Sets E2E_STATUS.
 e2e_wait_exit() {
-  local name=$1 key=${2:-}
+  e2e_wait_status "$1" "$SDIR/status" "${2:-}"
+}
+
+# e2e_wait_status NAME FILE [KEY]: as e2e_wait_exit, for a program whose
+# wrapper writes its exit status to FILE.
+e2e_wait_status() {
+  local name=$1 file=$2 key=${3:-}
   local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
   local next_key=0
-  while [ ! -e "$SDIR/status" ]; do
+  while [ ! -e "$file" ]; do
     local now
     now=$(e2e_now_ms)
     if [ "$now" -gt "$end" ]; then
@@ -438,8 +535,15 @@ e2e_wait_exit() {
     fi
     sleep 0.05
   done
-  E2E_STATUS=$(cat "$SDIR/status")
+  E2E_STATUS=$(cat "$file")
   e2e_pass "$name"
+}
+
+# e2e_expect_line_settings NAME: the terminal's line settings after the run
+# are those from before it.
+e2e_expect_line_settings() {
+  e2e_expect_eq "$1: terminal line settings restored" "$(cat "$SDIR/stty.before")" \
+    "$(cat "$SDIR/stty.after")"
 }
 
 # e2e_check_end NAME STATUS: the exit status and the terminal as it was
@@ -448,8 +552,7 @@ e2e_wait_exit() {
 e2e_check_end() {
   local name=$1 want=$2
   e2e_expect_eq "$name: exit status" "$want" "$E2E_STATUS"
-  e2e_expect_eq "$name: terminal line settings restored" "$(cat "$SDIR/stty.before")" \
-    "$(cat "$SDIR/stty.after")"
+  e2e_expect_line_settings "$name"
   e2e_expect_eq "$name: terminal modes restored" \
     "alternate=0 cursor=1 wrap=1 insert=0 keypad=0,0 mouse=0,0,0 origin=0" \
     "$(e2e_tmux display -p -t "$S" 'alternate=#{alternate_on} cursor=#{cursor_flag} wrap=#{wrap_flag} insert=#{insert_flag} keypad=#{keypad_flag},#{keypad_cursor_flag} mouse=#{mouse_any_flag},#{mouse_button_flag},#{mouse_all_flag} origin=#{origin_flag}')"

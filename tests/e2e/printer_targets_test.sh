@@ -6,12 +6,7 @@
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-command -v tmux >/dev/null || {
-  echo "tmux is missing"
-  exit 1
-}
-e2e_install_program
-e2e_tmux_server
+e2e_start_tmux
 ulimit -c 0 # SIGQUIT ends with a core dump otherwise
 
 PAGE=$E2E_FIXTURES/page/page_n.prn

@@ -8,12 +8,7 @@
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-command -v tmux >/dev/null || {
-  echo "tmux is missing"
-  exit 1
-}
-e2e_install_program
-e2e_tmux_server
+e2e_start_tmux
 
 SCREENS=$E2E_FIXTURES/screen
 PAGE=$E2E_FIXTURES/page/page_n.prn

@@ -7,12 +7,7 @@
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-command -v tmux >/dev/null || {
-  echo "tmux is missing"
-  exit 1
-}
-e2e_install_program
-e2e_tmux_server
+e2e_start_tmux
 
 SCREENS=$E2E_FIXTURES/screen
 ANSWERS_N=(80 4 N 6 50 5 40)
@@ -50,17 +45,6 @@ normal_screen() {
   e2e_wait_lines "$1: normal screen after the end" 1 "$2" "" ""
 }
 
-prompt() {
-  local prompts=("WIND SPEED (MPH).........................>"
-    "PROJECTED AREA OF TOWER (SQ. FT.)........>"
-    "IS THE TOWER TUBULAR ? (Y/N).............>"
-    "AREA OF ANTENNA (SQ. FT.)................>"
-    "HEIGHT OF TOWER (FT.)....................>"
-    "HT. OF ANTENNA ABV. TOP OF TOWER (FT.)...>"
-    "GUY POINT TO BASE OF TOWER (FT.).........>")
-  printf '%s? %s' "${prompts[$1]}" "$2"
-}
-
 # --- scenarios ------------------------------------------------------------------
 
 scenario_worked_cycles() {
@@ -83,8 +67,8 @@ scenario_refusals() {
   e2e_session refusals 80 25
   e2e_wait_state "refusals: first question" "$SCREENS/first_question.txt"
   e2e_answer "1,000"
-  e2e_wait_lines "refusals: a comma is refused" 3 "$(prompt 0 1,000)" "" "Redo from start" \
-    "$(prompt 0 '')"
+  e2e_wait_lines "refusals: a comma is refused" 3 "$(e2e_prompt 0 1,000)" "" "Redo from start" \
+    "$(e2e_prompt 0 '')"
   e2e_answer "12.5%" "1E39"
   e2e_wait_state "refusals: type mismatch and overflow, asked again" "$SCREENS/refusals.txt"
   e2e_answer "${ANSWERS_N[@]}"
@@ -103,14 +87,14 @@ scenario_restart() {
   # that follows cannot be the one from before.
   e2e_answer 80 4 N 6 -1 5
   e2e_type 40
-  e2e_wait_lines "restart: negative height answered" 7 "$(prompt 4 -1)" "$(prompt 5 5)" \
-    "$(prompt 6 40)"
+  e2e_wait_lines "restart: negative height answered" 7 "$(e2e_prompt 4 -1)" "$(e2e_prompt 5 5)" \
+    "$(e2e_prompt 6 40)"
   e2e_keys Enter
   e2e_wait_state "restart: a negative height clears and asks again" \
     "$SCREENS/first_question.txt"
   e2e_answer 80 4 N 6 50 5
   e2e_type 0
-  e2e_wait_lines "restart: guy distance of 0 answered" 9 "$(prompt 6 0)"
+  e2e_wait_lines "restart: guy distance of 0 answered" 9 "$(e2e_prompt 6 0)"
   e2e_keys Enter
   e2e_wait_state "restart: a guy distance of 0 clears and asks again" \
     "$SCREENS/first_question.txt"
@@ -135,23 +119,23 @@ scenario_edited_answers() {
   e2e_wait_cursor "edit: Home goes to the start" 3,45
   e2e_keys IC
   e2e_type 8
-  e2e_wait_lines "edit: Ins then a character inserts" 3 "$(prompt 0 80)"
+  e2e_wait_lines "edit: Ins then a character inserts" 3 "$(e2e_prompt 0 80)"
   e2e_wait_cursor "edit: cursor stays mid-line after the insert" 3,46
   e2e_wait_cursor_shape "edit: block cursor in insert mode" block
   e2e_keys Enter
-  e2e_wait_lines "edit: Enter mid-line takes the whole text" 3 "$(prompt 0 80)" "$(prompt 1 '')"
+  e2e_wait_lines "edit: Enter mid-line takes the whole text" 3 "$(e2e_prompt 0 80)" "$(e2e_prompt 1 '')"
 
   e2e_type 49
   e2e_keys Left DC
-  e2e_wait_lines "edit: Left then Del deletes under the cursor" 4 "$(prompt 1 4)"
+  e2e_wait_lines "edit: Left then Del deletes under the cursor" 4 "$(e2e_prompt 1 4)"
   e2e_wait_cursor "edit: cursor after Del" 4,46
   e2e_wait_cursor_shape "edit: a new answer starts in overwrite mode" underline
   e2e_keys Enter
 
   e2e_type XYZ
-  e2e_wait_lines "edit: typed text before Esc" 5 "$(prompt 2 XYZ)"
+  e2e_wait_lines "edit: typed text before Esc" 5 "$(e2e_prompt 2 XYZ)"
   e2e_keys Escape
-  e2e_wait_lines "edit: Esc erases the line" 5 "$(prompt 2 '')"
+  e2e_wait_lines "edit: Esc erases the line" 5 "$(e2e_prompt 2 '')"
   e2e_wait_cursor "edit: cursor at the start after Esc" 5,45
   e2e_answer N
 
@@ -159,14 +143,14 @@ scenario_edited_answers() {
   e2e_keys C-Left
   e2e_wait_cursor "edit: Ctrl-Left goes to the start of the word" 6,45
   e2e_keys DC
-  e2e_wait_lines "edit: Del at the start" 6 "$(prompt 3 6)"
+  e2e_wait_lines "edit: Del at the start" 6 "$(e2e_prompt 3 6)"
   e2e_keys Enter
 
   e2e_type 5
   e2e_keys F1 Up
   e2e_wait_bells "edit: Up rings the bell" 1
   e2e_type 0
-  e2e_wait_lines "edit: F1 and Up leave the text" 7 "$(prompt 4 50)"
+  e2e_wait_lines "edit: F1 and Up leave the text" 7 "$(e2e_prompt 4 50)"
   e2e_keys PPage
   e2e_wait_bells "edit: F1 gave no bell, PgUp rings it" 2
   e2e_keys Enter
@@ -175,7 +159,7 @@ scenario_edited_answers() {
   e2e_keys Home C-Right
   e2e_wait_cursor "edit: Ctrl-Right stops at the next word" 8,47
   e2e_keys DC BSpace
-  e2e_wait_lines "edit: Del and Backspace" 8 "$(prompt 5 5)"
+  e2e_wait_lines "edit: Del and Backspace" 8 "$(e2e_prompt 5 5)"
   e2e_wait_cursor "edit: cursor after Backspace" 8,46
   e2e_keys Enter
 
@@ -185,7 +169,7 @@ scenario_edited_answers() {
   e2e_keys End
   e2e_wait_cursor "edit: End goes past the last character" 9,46
   e2e_type 0
-  e2e_wait_lines "edit: typed after End" 9 "$(prompt 6 40)"
+  e2e_wait_lines "edit: typed after End" 9 "$(e2e_prompt 6 40)"
   e2e_keys Enter
   e2e_wait_state "edit: results of the edited answers" "$SCREENS/cycle_n.txt"
   e2e_keys x
@@ -208,7 +192,7 @@ scenario_key_line() {
   e2e_type 0
   e2e_keys Enter
   e2e_answer 4 N 6 50 5 40
-  e2e_wait_lines "keyline: Ctrl-T inside an answer types nothing" 3 "$(prompt 0 80)"
+  e2e_wait_lines "keyline: Ctrl-T inside an answer types nothing" 3 "$(e2e_prompt 0 80)"
   e2e_wait_lines "keyline: the key line stays during the cycle" 25 "$KEY_LINE"
   e2e_keys Escape
   e2e_wait_state "keyline: turned off at the next clear" "$SCREENS/first_question.txt"
@@ -235,7 +219,7 @@ scenario_break() {
   e2e_session break 80 25
   e2e_wait_state "break: first question" "$SCREENS/first_question.txt"
   e2e_type 12
-  e2e_wait_lines "break: typed 12" 3 "$(prompt 0 12)"
+  e2e_wait_lines "break: typed 12" 3 "$(e2e_prompt 0 12)"
   e2e_keys C-c
   e2e_wait_state "break: Ctrl-C shows the break and waits for a key" "$SCREENS/break.txt"
   e2e_wait_exit "break: a key after the pause ends the program" a
@@ -251,10 +235,10 @@ scenario_break_wrap() {
   e2e_wait_state "breakwrap: first question" "$SCREENS/first_question.txt"
   local answer=123456789012345678901234567890123
   e2e_type "$answer"
-  e2e_wait_lines "breakwrap: typed 33 characters" 3 "$(prompt 0 "$answer")"
+  e2e_wait_lines "breakwrap: typed 33 characters" 3 "$(e2e_prompt 0 "$answer")"
   e2e_keys C-c
   e2e_wait_lines "breakwrap: *Br ends the line, eak* starts the next" 3 \
-    "$(prompt 0 "$answer")*Br" "eak*" "Hit any key to return to system" ""
+    "$(e2e_prompt 0 "$answer")*Br" "eak*" "Hit any key to return to system" ""
   e2e_wait_exit "breakwrap: a key after the pause ends the program" a
   e2e_check_end breakwrap 130
   e2e_end_session
@@ -287,12 +271,12 @@ scenario_glyphs() {
   e2e_keys C-a C-d C-o C-p C-q C-s C-v C-w C-x C-y C-z
   e2e_type "é£½"
   local shown="☺♦☼►◄‼▬↨↑↓→é£½"
-  e2e_wait_lines "glyphs: control characters as glyphs" 5 "$(prompt 2 "$shown")"
+  e2e_wait_lines "glyphs: control characters as glyphs" 5 "$(e2e_prompt 2 "$shown")"
   e2e_wait_cursor "glyphs: cursor after 14 characters" 5,59
   e2e_keys Enter
   e2e_answer 6 50 5 40
-  e2e_wait_lines "glyphs: the answer counts as not tubular" 5 "$(prompt 2 "$shown")" \
-    "$(prompt 3 6)" "$(prompt 4 50)" "$(prompt 5 5)" "$(prompt 6 40)" "" "" \
+  e2e_wait_lines "glyphs: the answer counts as not tubular" 5 "$(e2e_prompt 2 "$shown")" \
+    "$(e2e_prompt 3 6)" "$(e2e_prompt 4 50)" "$(e2e_prompt 5 5)" "$(e2e_prompt 6 40)" "" "" \
     "MAX. TENSION  IN   GUY WIRE ------- 352.4 LBS."
   e2e_keys x
   e2e_wait_exit "glyphs: x ends the program"
@@ -312,35 +296,30 @@ scenario_long_answers() {
   zeros=$(printf '0%.0s' {1..39})
   blanks=$(printf ' %.0s' {1..253})
   e2e_type "$fill"
-  e2e_wait_lines "long: an answer up to column 80" 5 "$(prompt 2 "$fill")" ""
+  e2e_wait_lines "long: an answer up to column 80" 5 "$(e2e_prompt 2 "$fill")" ""
   e2e_wait_cursor "long: the cursor mark waits at column 1 below" 6,1
   e2e_keys Enter
-  e2e_wait_lines "long: Enter there leaves the line below blank" 5 "$(prompt 2 "$fill")" "" \
-    "$(prompt 3 '')"
+  e2e_wait_lines "long: Enter there leaves the line below blank" 5 "$(e2e_prompt 2 "$fill")" "" \
+    "$(e2e_prompt 3 '')"
 
   e2e_type "${zeros}6"
-  e2e_wait_lines "long: 40 characters run onto the next line" 7 "$(prompt 3 "${zeros:0:36}")" \
+  e2e_wait_lines "long: 40 characters run onto the next line" 7 "$(e2e_prompt 3 "${zeros:0:36}")" \
     "0006"
   e2e_keys Left Left Left Left Left
   e2e_wait_cursor "long: Left goes back to column 80 of the line above" 7,80
   e2e_keys Enter
   e2e_wait_lines "long: the line end starts from the line of the cursor" 7 \
-    "$(prompt 3 "${zeros:0:36}")" "$(prompt 4 '')"
+    "$(e2e_prompt 3 "${zeros:0:36}")" "$(e2e_prompt 4 '')"
 
   e2e_type "50$blanks"
   e2e_wait_cursor "long: 255 characters are taken" 11,60
   e2e_type 9
   e2e_wait_bells "long: the 256th character rings the bell" 1
   e2e_keys Enter
-  e2e_wait_lines "long: the full answer is read" 8 "$(prompt 4 50)" "" "" "" "$(prompt 5 '')"
+  e2e_wait_lines "long: the full answer is read" 8 "$(e2e_prompt 4 50)" "" "" "" "$(e2e_prompt 5 '')"
   e2e_answer 5 40
-  e2e_wait_lines "long: results of the long answers" 12 "$(prompt 5 5)" "$(prompt 6 40)" "" "" \
-    "MAX. TENSION  IN   GUY WIRE ------- 352.4 LBS." \
-    "REQUIRED LENGTH OF GUY WIRE ------- 64 FT." \
-    "HORIZ. FORCE AT TOP OF TOWER ------ 220.2 LBS." \
-    "MIN. ADDED DOWN LOAD ON TOWER ----- 275.2 LBS." \
-    "MAX. ADDED DOWN LOAD ON TOWER ----- 550.4 LBS." \
-    "TIP OVER MOMENT W/O GUYS ---------- 11008 FT. LBS." "" \
+  e2e_wait_lines "long: results of the long answers" 12 "$(e2e_prompt 5 5)" "$(e2e_prompt 6 40)" "" "" \
+    "${E2E_RESULTS_N[@]}" "" \
     "HIT 'P' TO PRINT ---'X' TO EXIT or ANY KEY TO REDO" "" ""
   e2e_keys x
   e2e_wait_exit "long: x ends the program"
@@ -356,7 +335,7 @@ scenario_resize() {
   local before=$SDIR/before.txt fitted=$SDIR/fitted.txt
   state_file "$before" 5,46 \
     "TALMOREN GUYED TOWER CALCULATOR - WRITTEN BY THE AUTHORS OF TALMOREN" "" \
-    "$(prompt 0 80)" "$(prompt 1 4)" "$(prompt 2 N)"
+    "$(e2e_prompt 0 80)" "$(e2e_prompt 1 4)" "$(e2e_prompt 2 N)"
   e2e_wait_state "resize: answer being typed" "$before"
   e2e_tmux resize-window -t "$S" -x 100 -y 30
   fit_state "$before" 100 30 "$fitted"
@@ -381,14 +360,7 @@ scenario_signal() {
   local signal=$1 status=$2
   e2e_session "signal_$signal" 80 25
   e2e_wait_state "$signal: first question" "$SCREENS/first_question.txt"
-  local program_pid
-  program_pid=$(e2e_program_pid)
-  if [ -z "$program_pid" ]; then
-    e2e_fail "$signal" "no program process under the pane's shell"
-    e2e_end_session
-    return
-  fi
-  kill -s "$signal" "$program_pid"
+  e2e_signal_program "$signal" "$signal" || return
   e2e_wait_exit "$signal: the program ends"
   e2e_check_end "signal_$signal" "$status"
   e2e_end_session
@@ -404,18 +376,11 @@ scenario_ignored_signals() {
   e2e_session ignored 80 25
   E2E_PROGRAM=$program
   e2e_wait_state "ignored: first question" "$SCREENS/first_question.txt"
-  local pid
-  pid=$(e2e_program_pid)
-  if [ -z "$pid" ]; then
-    e2e_fail "ignored: the program's process" "no process under the pane's shell"
-    e2e_end_session
-    return
-  fi
-  kill -s HUP "$pid"
-  kill -s INT "$pid"
+  e2e_signal_program "ignored: the program's process" HUP INT || return
+  local pid=$E2E_PROGRAM_PID
   e2e_answer 80
-  e2e_wait_lines "ignored: the next question after SIGHUP and SIGINT" 3 "$(prompt 0 80)" \
-    "$(prompt 1 '')"
+  e2e_wait_lines "ignored: the next question after SIGHUP and SIGINT" 3 "$(e2e_prompt 0 80)" \
+    "$(e2e_prompt 1 '')"
   if kill -0 "$pid" 2>/dev/null; then
     e2e_pass "ignored: the program still runs"
   else
@@ -445,7 +410,7 @@ scenario_end_of_input() {
   e2e_check_end end_of_input 1
   e2e_wait_lines "end of input: the run stays on the normal screen" 1 \
     "TALMOREN GUYED TOWER CALCULATOR - WRITTEN BY THE AUTHORS OF TALMOREN" "" \
-    "$(prompt 0 80)" "$(prompt 1 4)" \
+    "$(e2e_prompt 0 80)" "$(e2e_prompt 1 4)" \
     "Input past end of file in module TALMOREN at address 1A2F:0089" "" ""
   e2e_wait_cursor "end of input: the cursor below the report" 6,1
   e2e_end_session
@@ -489,10 +454,5 @@ SCENARIOS=(
   "scenario_size larger 100 30 ANSWERS_Y cycle_y.txt"
   "scenario_size smaller 60 20 ANSWERS_N cycle_n.txt"
 )
-# E2E_ONLY: a pattern to run only the matching scenarios.
-for scenario in "${SCENARIOS[@]}"; do
-  if [ -z "${E2E_ONLY:-}" ] || [[ $scenario == *${E2E_ONLY}* ]]; then
-    $scenario
-  fi
-done
+e2e_run_scenarios "${SCENARIOS[@]}"
 e2e_finish

@@ -33,6 +33,16 @@ expect_no_stderr() {
   fi
 }
 
+# run_peer NAME PEER_OPTIONS...: the program through the peer, its output and
+# the peer's errors in NAME's folder; the peer reports the exit status.
+run_peer() {
+  local name=$1
+  shift
+  local dir=$E2E_TMP/$name result
+  result=$("${PEER[@]}" --out "$dir/out" "$@" 2>"$dir/err")
+  e2e_expect_eq "$name: exit status" "status 0" "$result"
+}
+
 # --- non-blocking pipes with a slow peer ----------------------------------------
 
 # peer_case NAME INPUT_CYCLES PEER_OPTIONS...: the output through the peer
@@ -44,9 +54,7 @@ peer_case() {
   mkdir -p "$dir"
   cycles "$count" "$dir/in"
   env -u LPT1 -u NO87 "$E2E_PROGRAM" <"$dir/in" >"$dir/want"
-  local result
-  result=$("${PEER[@]}" --input "$dir/in" --out "$dir/out" "$@" 2>"$dir/err")
-  e2e_expect_eq "$name: exit status" "status 0" "$result"
+  run_peer "$name" --input "$dir/in" "$@"
   e2e_expect_eq "$name: bytes of output" "$(stat -c %s "$dir/want")" "$(stat -c %s "$dir/out")"
   e2e_expect_file "$name: standard output" "$dir/want" "$dir/out"
 }
@@ -64,17 +72,10 @@ peer_case nonblocking_both_slow_peer 40 --stdin-nonblock --stdout-nonblock --rea
 dialogue_file() {
   local le=$1 answer
   local -a answers=(80 4 N 6 50 5 40)
-  local -a next=(
-    'PROJECTED AREA OF TOWER (SQ. FT.)........>? '
-    'IS THE TOWER TUBULAR ? (Y/N).............>? '
-    'AREA OF ANTENNA (SQ. FT.)................>? '
-    'HEIGHT OF TOWER (FT.)....................>? '
-    'HT. OF ANTENNA ABV. TOP OF TOWER (FT.)...>? '
-    'GUY POINT TO BASE OF TOWER (FT.).........>? '
-    'ANY KEY TO REDO \r\n'
-  )
-  local first='WIND SPEED (MPH).........................>? '
-  local i cycle lead
+  local i cycle lead first next=()
+  first=$(e2e_prompt 0 '')
+  for i in 1 2 3 4 5 6; do next+=("$(e2e_prompt "$i" '')"); done
+  next+=('ANY KEY TO REDO \r\n')
   printf '\t%s\n' "$first"
   for cycle in 1 2; do
     lead=""
@@ -96,9 +97,7 @@ dialogue_case() {
   local dir=$E2E_TMP/$name
   mkdir -p "$dir"
   dialogue_file "$le" >"$dir/steps"
-  local result
-  result=$("${PEER[@]}" --dialogue "$dir/steps" --out "$dir/out" "$@" 2>"$dir/err")
-  e2e_expect_eq "$name: exit status" "status 0" "$result"
+  run_peer "$name" --dialogue "$dir/steps" "$@"
   e2e_expect_file "$name: standard output" "$BATCH/two_cycles_n.out" "$dir/out"
 }
 
@@ -121,7 +120,7 @@ E2E_PROGRAM=$E2E_TMP/to_file.sh
 e2e_tmux_server
 e2e_session typed_to_file 80 25
 e2e_wait_for "typed_to_file: the first question is in the file while it waits" \
-  ends_with "$TYPED_OUT" 'WIND SPEED (MPH).........................>? '
+  ends_with "$TYPED_OUT" "$(e2e_prompt 0 '')"
 e2e_answer 80 4 N 6 50 5 40
 e2e_wait_for "typed_to_file: the results are in the file while the menu waits" \
   ends_with "$TYPED_OUT" "ANY KEY TO REDO "$'\r\n'

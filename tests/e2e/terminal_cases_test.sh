@@ -8,12 +8,7 @@
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-command -v tmux >/dev/null || {
-  echo "tmux is missing"
-  exit 1
-}
-e2e_install_program
-e2e_tmux_server
+e2e_start_tmux
 
 SCREENS=$E2E_FIXTURES/screen
 ANSWERS_N=(80 4 N 6 50 5 40)
@@ -23,17 +18,6 @@ HIT_ANY_KEY="Hit any key to return to system"
 # What the wrapper of with_wrapper prints once the program has ended, as a
 # shell prints its prompt.
 AFTER_PROMPT="after>"
-
-prompt() {
-  local prompts=("WIND SPEED (MPH).........................>"
-    "PROJECTED AREA OF TOWER (SQ. FT.)........>"
-    "IS THE TOWER TUBULAR ? (Y/N).............>"
-    "AREA OF ANTENNA (SQ. FT.)................>"
-    "HEIGHT OF TOWER (FT.)....................>"
-    "HT. OF ANTENNA ABV. TOP OF TOWER (FT.)...>"
-    "GUY POINT TO BASE OF TOWER (FT.).........>")
-  printf '%s? %s' "${prompts[$1]}" "$2"
-}
 
 # with_wrapper NAME BODY: makes E2E_PROGRAM a shell script whose BODY runs
 # the program ("$P" in BODY); the script's status is the program's. The real
@@ -136,19 +120,19 @@ scenario_typed_glyphs() {
   # ⌂ 127, ∟ 28 and ↔ 29 (the cursor keys), ♂ 11 (to the start).
   local glyphs="§♪←◘♥⌂∟↔♂"
   e2e_type "$glyphs"
-  e2e_wait_lines "glyph keys: typed, not acted on" 5 "$(prompt 2 "$glyphs")"
+  e2e_wait_lines "glyph keys: typed, not acted on" 5 "$(e2e_prompt 2 "$glyphs")"
   e2e_wait_cursor "glyph keys: cursor after 9 characters" 5,54
   e2e_keys Enter
   e2e_answer 6 50 5 40
-  e2e_wait_lines "glyph keys: the answer is a text, not tubular" 5 "$(prompt 2 "$glyphs")" \
-    "$(prompt 3 6)" "$(prompt 4 50)" "$(prompt 5 5)" "$(prompt 6 40)" "" "" \
+  e2e_wait_lines "glyph keys: the answer is a text, not tubular" 5 "$(e2e_prompt 2 "$glyphs")" \
+    "$(e2e_prompt 3 6)" "$(e2e_prompt 4 50)" "$(e2e_prompt 5 5)" "$(e2e_prompt 6 40)" "" "" \
     "MAX. TENSION  IN   GUY WIRE ------- 352.4 LBS."
   e2e_type "♥"
   e2e_wait_state "glyph keys: at the key menu a glyph is any other key" \
     "$SCREENS/first_question.txt"
   e2e_type "7§"
   e2e_keys C-u
-  e2e_wait_lines "glyph keys: Ctrl-U as a control key still erases" 3 "$(prompt 0 '')"
+  e2e_wait_lines "glyph keys: Ctrl-U as a control key still erases" 3 "$(e2e_prompt 0 '')"
   e2e_type "12"
   e2e_keys C-c
   e2e_wait_state "glyph keys: Ctrl-C as a control key still breaks" "$SCREENS/break.txt"
@@ -165,10 +149,10 @@ scenario_eight_bit_glyphs() {
   e2e_session eight_bit 80 25 LC_ALL=de_DE.ISO-8859-1
   e2e_wait_state "8-bit glyph keys: first question" "$SCREENS/first_question.txt"
   e2e_tmux send-keys -t "$S" -H a7 b6 a7
-  e2e_wait_lines "8-bit glyph keys: typed as characters" 3 "$(prompt 0 "§¶§")"
+  e2e_wait_lines "8-bit glyph keys: typed as characters" 3 "$(e2e_prompt 0 "§¶§")"
   e2e_wait_cursor "8-bit glyph keys: cursor after 3 characters" 3,48
   e2e_keys C-u
-  e2e_wait_lines "8-bit glyph keys: Ctrl-U as a control key still erases" 3 "$(prompt 0 '')"
+  e2e_wait_lines "8-bit glyph keys: Ctrl-U as a control key still erases" 3 "$(e2e_prompt 0 '')"
   e2e_type 12
   e2e_keys C-c
   e2e_wait_state "8-bit glyph keys: Ctrl-C still breaks" "$SCREENS/break.txt"
@@ -224,13 +208,13 @@ scenario_no_alternate_signal() {
   local pid
   pid=$(pgrep -P "$(program_pid)" | head -n 1)
   e2e_type 12
-  e2e_wait_lines "no alternate screen, signal: typing" 3 "$(prompt 0 12)"
+  e2e_wait_lines "no alternate screen, signal: typing" 3 "$(e2e_prompt 0 12)"
   kill -s TERM "$pid"
   e2e_wait_exit "no alternate screen, signal: SIGTERM ends the program"
   e2e_check_end noalt_signal 143
   # The shell reports the signal, then its prompt follows.
   e2e_wait_lines "no alternate screen, signal: the shell's lines below the answer" 3 \
-    "$(prompt 0 12)" "Terminated" "$AFTER_PROMPT" ""
+    "$(e2e_prompt 0 12)" "Terminated" "$AFTER_PROMPT" ""
   e2e_wait_cursor "no alternate screen, signal: the cursor after the prompt" 5,7
   e2e_end_session
   e2e_tmux set -gwu alternate-screen
@@ -271,7 +255,7 @@ scenario_lost_terminal() {
   local pid
   pid=$(program_pid)
   e2e_type 12
-  e2e_wait_lines "lost terminal: typing" 3 "$(prompt 0 12)"
+  e2e_wait_lines "lost terminal: typing" 3 "$(e2e_prompt 0 12)"
   # Closing the pane hangs up its terminal; the hang-up signal is ignored.
   e2e_end_session
   wait_gone "lost terminal: the program ends when its terminal is gone" "$pid"
@@ -293,7 +277,7 @@ scenario_discarded_stop() {
   wait_raw_count "discarded stop: the terminal was handed back for the stop" $'\e[?1049l' \
     $((leaves + 1))
   e2e_type 12
-  e2e_wait_lines "discarded stop: keys are read raw again" 3 "$(prompt 0 12)"
+  e2e_wait_lines "discarded stop: keys are read raw again" 3 "$(e2e_prompt 0 12)"
   e2e_keys C-c
   e2e_wait_state "discarded stop: Ctrl-C is the break key, not a signal" "$SCREENS/break.txt"
   e2e_wait_exit "discarded stop: a key after the pause ends the program" a
@@ -337,7 +321,7 @@ scenario_dumb_terminal() {
   with_wrapper "dumb_$2" "exec $1 \"\$P\""
   e2e_session "dumb_$2" 80 25
   e2e_wait_lines "dumb terminal ($2): banner and first question as text" 1 "$BANNER" "" \
-    "$(prompt 0 '')"
+    "$(e2e_prompt 0 '')"
   local before
   before=$(cat "$SDIR/stty.before")
   e2e_expect_eq "dumb terminal ($2): the terminal stays in its own line mode" "$before" \
@@ -346,16 +330,11 @@ scenario_dumb_terminal() {
   e2e_keys BSpace
   e2e_type "0"
   e2e_keys Enter
-  e2e_wait_lines "dumb terminal ($2): the terminal's own editing" 3 "$(prompt 0 80)" \
-    "$(prompt 1 '')"
+  e2e_wait_lines "dumb terminal ($2): the terminal's own editing" 3 "$(e2e_prompt 0 80)" \
+    "$(e2e_prompt 1 '')"
   e2e_answer 4 N 6 50 5 40
   e2e_wait_lines "dumb terminal ($2): results" 10 "" "" \
-    "MAX. TENSION  IN   GUY WIRE ------- 352.4 LBS." \
-    "REQUIRED LENGTH OF GUY WIRE ------- 64 FT." \
-    "HORIZ. FORCE AT TOP OF TOWER ------ 220.2 LBS." \
-    "MIN. ADDED DOWN LOAD ON TOWER ----- 275.2 LBS." \
-    "MAX. ADDED DOWN LOAD ON TOWER ----- 550.4 LBS." \
-    "TIP OVER MOMENT W/O GUYS ---------- 11008 FT. LBS." "" \
+    "${E2E_RESULTS_N[@]}" "" \
     "HIT 'P' TO PRINT ---'X' TO EXIT or ANY KEY TO REDO"
   e2e_answer x
   e2e_wait_exit "dumb terminal ($2): x and Enter end the program"
@@ -381,10 +360,5 @@ SCENARIOS=(
   "scenario_dumb_terminal 'env -u TERM' unset"
   "scenario_dumb_terminal 'env TERM=' empty"
 )
-# E2E_ONLY: a pattern to run only the matching scenarios.
-for scenario in "${SCENARIOS[@]}"; do
-  if [ -z "${E2E_ONLY:-}" ] || [[ $scenario == *${E2E_ONLY}* ]]; then
-    eval "$scenario"
-  fi
-done
+e2e_run_scenarios "${SCENARIOS[@]}"
 e2e_finish

@@ -8,10 +8,7 @@
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-command -v tmux >/dev/null || {
-  echo "tmux is missing"
-  exit 1
-}
+e2e_require tmux
 DEMO=${TALMOREN_BUILD:?TALMOREN_BUILD must name the build folder}/terminal_demo
 [ -x "$DEMO" ] || {
   echo "$DEMO not built"
@@ -28,14 +25,21 @@ screen_lacks() { ! e2e_tmux capture-pane -p -t "$S" | grep -qF -- "$1"; }
 # The screen the demo's pattern gives, written out as text.
 PATTERN=$E2E_FIXTURES/screen/demo_pattern.txt
 
-# start NAME MODE CURSOR: the demo in MODE in its own 80x25 session, through
-# the scenario wrapper (terminal settings before and after, exit status).
-# Waits until the screen shows the pattern with the cursor mark CURSOR
-# ("hidden", "LINE,COLUMN" or "any").
+# start NAME MODE CURSOR [RUNNER...]: the demo in MODE in its own 80x25
+# session, through the scenario wrapper (terminal settings before and after,
+# exit status), started by the RUNNER command when one is given. Waits until
+# the screen shows the pattern with the cursor mark CURSOR ("hidden",
+# "LINE,COLUMN" or "any").
 start() {
   local name=$1 mode=$2 cursor=$3
+  shift 3
   local wrapper=$E2E_TMP/$name.demo.sh
-  printf '#!/bin/sh\nexec %q %q\n' "$DEMO" "$mode" >"$wrapper"
+  {
+    echo '#!/bin/bash'
+    printf 'exec'
+    printf ' %q' "$@" "$DEMO" "$mode"
+    echo
+  } >"$wrapper"
   chmod +x "$wrapper"
   E2E_PROGRAM=$wrapper
   e2e_session "$name" 80 25
@@ -73,14 +77,7 @@ scenario_orderly() {
 scenario_signal() {
   local signal=$1 status=$2 name=sig$1
   start "$name" wait any || return
-  local pid
-  pid=$(e2e_program_pid)
-  if [ -z "$pid" ]; then
-    e2e_fail "$name: the demo's process" "no process under the pane's shell"
-    e2e_end_session
-    return
-  fi
-  kill -s "$signal" "$pid"
+  e2e_signal_program "$name: the demo's process" "$signal" || return
   end "$name" "$status"
 }
 
@@ -174,26 +171,13 @@ os.tcsetpgrp(tty, os.getpgrp())
 sys.exit(128 + os.WTERMSIG(status) if os.WIFSIGNALED(status) else os.WEXITSTATUS(status))
 '
 
-# start_as_job NAME MODE CURSOR: as start, with the demo run as a job.
-start_as_job() {
-  local name=$1 mode=$2 cursor=$3
-  local wrapper=$E2E_TMP/$name.demo.sh
-  printf '#!/bin/bash\nexec /usr/bin/python3 -c %q %q %q\n' "$JOB_RUNNER" "$DEMO" "$mode" \
-    >"$wrapper"
-  chmod +x "$wrapper"
-  E2E_PROGRAM=$wrapper
-  e2e_session "$name" 80 25
-  { cat "$PATTERN"; echo "-- cursor $cursor"; } >"$SDIR/pattern.state"
-  e2e_wait_state "$name: screen shows the pattern" "$SDIR/pattern.state"
-}
-
 job_pid() {
   pgrep -P "$(e2e_program_pid)" | head -n 1
 }
 
 # 5. A stop from outside gives the terminal back; continuing takes it again.
 scenario_stop() {
-  start_as_job stop wait any || return
+  start stop wait any /usr/bin/python3 -c "$JOB_RUNNER" || return
   local before pid
   before=$(cat "$SDIR/stty.before")
   pid=$(job_pid)
@@ -217,10 +201,5 @@ SCENARIOS=(
   "scenario_resize"
   "scenario_stop"
 )
-# E2E_ONLY: a pattern to run only the matching scenarios.
-for scenario in "${SCENARIOS[@]}"; do
-  if [ -z "${E2E_ONLY:-}" ] || [[ $scenario == *${E2E_ONLY}* ]]; then
-    $scenario
-  fi
-done
+e2e_run_scenarios "${SCENARIOS[@]}"
 e2e_finish
