@@ -1,13 +1,17 @@
 // Helpers of the Linux printer device tests: an environment entry set for
-// one test, a private folder, and the fault a call raises.
+// one test, a private folder, files read and written whole, a pseudo-terminal
+// standing for a printer line, and the fault a call raises.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -59,6 +63,33 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The whole content of a file.
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Makes a file with `text` as its content, replacing one that is there.
+inline void write_file(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// Opens a new pseudo-terminal: `master` is its master side's descriptor,
+// what the printer receives, and `slave_path` the path of its slave side,
+// the printer line. Call it through ASSERT_NO_FATAL_FAILURE.
+inline void open_pseudo_terminal(int& master, std::string& slave_path) {
+  master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const char* name = ptsname(master);
+  ASSERT_NE(name, nullptr);
+  slave_path = name;
+}
 
 // The error number of the fault that `call` raises, or nothing.
 template <typename Call>

@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -22,21 +21,11 @@ namespace talmoren {
 namespace {
 
 using testing::fault_of;
+using testing::read_file;
 using testing::ScopedEnv;
 using testing::TempDir;
+using testing::write_file;
 using namespace std::chrono_literals;
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 TEST(FilePrinter, EachPageIsAddedAtTheEndOfTheFile) {
   ScopedEnv lpt1("LPT1");
@@ -107,11 +96,7 @@ TEST(DevicePrinter, DevFullNamesThePrinterAndTheSystemsReason) {
 class StoppedLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master_, 0);
-    ASSERT_EQ(grantpt(master_), 0);
-    ASSERT_EQ(unlockpt(master_), 0);
-    path_ = ptsname(master_);
+    ASSERT_NO_FATAL_FAILURE(testing::open_pseudo_terminal(master_, path_));
     slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(slave_, 0);
     lpt1_.set(path_);

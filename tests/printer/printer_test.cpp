@@ -12,8 +12,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -256,16 +254,8 @@ class EnvLpt1 : public testing::ScopedEnv {
   EnvLpt1() : ScopedEnv("LPT1") {}
 };
 
+using testing::fault_of;
 using testing::TempDir;
-
-std::uint8_t open_fault(LinuxPrinterDevice& device) {
-  try {
-    device.open();
-  } catch (const Fault& f) {
-    return f.error_number;
-  }
-  return 0;
-}
 
 // What LPT1 names: nothing is the service's default, a name without '/' a
 // queue, anything with '/' a path (even a relative one).
@@ -314,7 +304,7 @@ TEST(LinuxPrinterDeviceTargetInWorkingFolder, BareNameOfAFileIsThatFile) {
   TempDir dir;
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  { std::ofstream touch("report.prn"); }
+  testing::write_file("report.prn", "");
   std::filesystem::create_directory("Office_Laser");
 
   env.set("report.prn");
@@ -332,8 +322,7 @@ TEST(LinuxPrinterDeviceTargetInWorkingFolder, BareNameOfAFileIsThatFile) {
     channel.end_line();
     channel.close();
   }
-  std::ifstream in("report.prn", std::ios::binary);
-  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string written = testing::read_file("report.prn");
   std::filesystem::current_path(previous);
 
   EXPECT_EQ(file.kind, LinuxPrinterDevice::TargetKind::path);
@@ -375,7 +364,7 @@ TEST(LinuxPrinterDeviceOpen, RefusesWhatIsNeitherDeviceNorFileAndCreatesNothing)
   for (const auto& [path, reason] : refused) {
     env.set(path.string());
     LinuxPrinterDevice device;
-    EXPECT_EQ(open_fault(device), err::device_unavailable) << path;
+    EXPECT_EQ(fault_of([&] { device.open(); }), err::device_unavailable) << path;
     EXPECT_EQ(device.failure(), "printer " + path.string() + ": " + reason);
   }
   EXPECT_FALSE(std::filesystem::exists(missing));
@@ -386,7 +375,7 @@ TEST(LinuxPrinterDeviceOpen, RefusesWhatIsNeitherDeviceNorFileAndCreatesNothing)
   ASSERT_GE(reader, 0);
   env.set(fifo.string());
   LinuxPrinterDevice device;
-  EXPECT_EQ(open_fault(device), err::device_unavailable);
+  EXPECT_EQ(fault_of([&] { device.open(); }), err::device_unavailable);
   EXPECT_EQ(device.failure(),
             "printer " + fifo.string() + ": not a character device or a regular file");
   char buf[8];
@@ -428,13 +417,7 @@ TEST(LinuxPrinterDeviceOpen, DevNullAcceptsEveryByte) {
 class PtyPrinter : public ::testing::Test {
  protected:
   void SetUp() override {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master_, 0);
-    ASSERT_EQ(grantpt(master_), 0);
-    ASSERT_EQ(unlockpt(master_), 0);
-    const char* name = ptsname(master_);
-    ASSERT_NE(name, nullptr);
-    slave_path_ = name;
+    ASSERT_NO_FATAL_FAILURE(testing::open_pseudo_terminal(master_, slave_path_));
     env_.set(slave_path_);
   }
   void TearDown() override {
