@@ -80,30 +80,16 @@ hardcopy() {
   sed 's/ *$//' "$copy" >"$1"
 }
 
+# window_text: screen's window as text, trailing blanks trimmed; the copy
+# stays in $SDIR/window.
+window_text() {
+  hardcopy "$SDIR/window" && cat "$SDIR/window"
+}
+
 # wait_window NAME FIRST_LINE TEXT...: waits until the window's lines from
 # FIRST_LINE on are the given texts.
 wait_window() {
-  local name=$1 first=$2
-  shift 2
-  local expected=$SDIR/expected.lines shown=$SDIR/shown.lines
-  printf '%s\n' "$@" | sed 's/ *$//' >"$expected"
-  local count=$#
-  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
-  while :; do
-    if hardcopy "$SDIR/window"; then
-      sed -n "${first},$((first + count - 1))p" "$SDIR/window" >"$shown"
-      if cmp -s "$expected" "$shown"; then
-        e2e_pass "$name"
-        return 0
-      fi
-    fi
-    if [ "$(e2e_now_ms)" -gt "$end" ]; then
-      e2e_fail "$name" "after ${E2E_TIMEOUT}s lines from $first differ (- expected, + shown):"
-      diff -u "$expected" "$shown" | sed -n '3,60p' | sed 's/^/    /'
-      return 1
-    fi
-    sleep 0.1
-  done
+  e2e_wait_lines_of window_text "$@"
 }
 
 # wait_window_fixture NAME FIXTURE: the whole window against a screen

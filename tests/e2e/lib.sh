@@ -317,20 +317,7 @@ e2e_last_cursor_shape() {
 # e2e_wait_cursor_shape NAME SHAPE: waits until the last shape request is
 # SHAPE.
 e2e_wait_cursor_shape() {
-  local name=$1 want=$2 got
-  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
-  while :; do
-    got=$(e2e_last_cursor_shape)
-    if [ "$got" == "$want" ]; then
-      e2e_pass "$name"
-      return 0
-    fi
-    if [ "$(e2e_now_ms)" -gt "$end" ]; then
-      e2e_fail "$name" "expected cursor shape: $want" "last requested:        $got"
-      return 1
-    fi
-    sleep 0.05
-  done
+  e2e_wait_output "$1" "$2" e2e_last_cursor_shape
 }
 
 # The pane as text (trailing blanks trimmed by tmux), then one line for the
@@ -371,14 +358,25 @@ e2e_wait_state() {
 # FIRST_LINE on are the given texts (trailing blanks trimmed), for the
 # screens of steps in between.
 e2e_wait_lines() {
-  local name=$1 first=$2
-  shift 2
+  e2e_wait_lines_of e2e_pane_text "$@"
+}
+
+# The pane as text, trailing blanks trimmed (by tmux).
+e2e_pane_text() {
+  e2e_tmux capture-pane -p -t "$S" 2>/dev/null
+}
+
+# e2e_wait_lines_of READER NAME FIRST_LINE TEXT...: as e2e_wait_lines, for
+# the screen as the command READER prints it.
+e2e_wait_lines_of() {
+  local reader=$1 name=$2 first=$3
+  shift 3
   local expected=$SDIR/expected.lines
   printf '%s\n' "$@" | sed 's/ *$//' >"$expected"
   local count=$#
   local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
   while :; do
-    e2e_tmux capture-pane -p -t "$S" 2>/dev/null | sed -n "${first},$((first + count - 1))p" >"$SDIR/shown.lines"
+    "$reader" | sed -n "${first},$((first + count - 1))p" >"$SDIR/shown.lines"
     if cmp -s "$expected" "$SDIR/shown.lines"; then
       e2e_pass "$name"
       return 0
@@ -405,6 +403,25 @@ e2e_wait_for() {
     sleep 0.05
   done
   e2e_pass "$name"
+}
+
+# e2e_wait_output NAME WANT COMMAND...: waits until COMMAND prints WANT.
+e2e_wait_output() {
+  local name=$1 want=$2 got
+  shift 2
+  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
+  while :; do
+    got=$("$@")
+    if [ "$got" == "$want" ]; then
+      e2e_pass "$name"
+      return 0
+    fi
+    if [ "$(e2e_now_ms)" -gt "$end" ]; then
+      e2e_fail "$name" "expected: $want" "actual:   $got"
+      return 1
+    fi
+    sleep 0.05
+  done
 }
 
 # e2e_wait_text NAME TEXT: waits until TEXT is shown anywhere on the pane.
@@ -453,21 +470,12 @@ e2e_signal_program() {
 
 # e2e_wait_cursor NAME "LINE,COLUMN"|hidden: waits for the cursor mark.
 e2e_wait_cursor() {
-  local name=$1 want="-- cursor $2"
-  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
-  local got
-  while :; do
-    got=$(e2e_pane_state | tail -n 1)
-    if [ "$got" == "$want" ]; then
-      e2e_pass "$name"
-      return 0
-    fi
-    if [ "$(e2e_now_ms)" -gt "$end" ]; then
-      e2e_fail "$name" "expected: $want" "shown:    $got"
-      return 1
-    fi
-    sleep 0.05
-  done
+  e2e_wait_output "$1" "-- cursor $2" e2e_pane_cursor
+}
+
+# The cursor line of e2e_pane_state.
+e2e_pane_cursor() {
+  e2e_pane_state | tail -n 1
 }
 
 # e2e_wait_bells NAME COUNT: waits until the scenario has heard COUNT bells.
