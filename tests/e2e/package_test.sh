@@ -71,6 +71,7 @@ fi
 
 # Contents as dpkg-deb lists them: the files under /usr, owned by root.
 listed=$(dpkg-deb -c "$DEB" | awk '$1 ~ /^-/ {print $2 " " $6}' | LC_ALL=C sort)
+# shellcheck disable=SC2001  # a prefix on every line
 e2e_expect_eq "contents: the three files, owned by root" \
   "$(sed 's|^|root/root ./usr/|' <<<"$WANT_FILES")" "$listed"
 

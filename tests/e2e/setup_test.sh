@@ -105,12 +105,12 @@ e2e_expect_eq "program level again: status" 0 "$STATUS"
 e2e_expect_eq "program level again: apt-get not called" "" "$(grep '^apt-get' <<<"$CALLS")"
 e2e_expect_eq "program level again: says so" "tools/setup: everything for the program level is installed" "$OUT"
 
-program_level=$(cat "$M/installed" | LC_ALL=C sort)
+program_level=$(LC_ALL=C sort "$M/installed")
 run_setup --test
 e2e_expect_eq "test level: status" 0 "$STATUS"
-expect_has "test level: GoogleTest, tmux, python3 with pyte, screen, the print service, clang tools" \
+expect_has "test level: GoogleTest, tmux, python3 with pyte, screen, the print service, shellcheck, clang tools" \
   "$(installed_now)" libgtest-dev libgmock-dev tmux python3 python3-pyte screen cups-daemon \
-  cups-client clang clang-format clang-tidy
+  cups-client shellcheck clang clang-format clang-tidy
 e2e_expect_eq "test level: installs only what the program level left missing" \
   "$(comm -23 <(asked) <(echo "$program_level"))" "$(installed_now)"
 
