@@ -332,7 +332,15 @@ scenario_dumb_terminal() {
   e2e_keys Enter
   e2e_wait_lines "dumb terminal ($2): the terminal's own editing" 3 "$(e2e_prompt 0 80)" \
     "$(e2e_prompt 1 '')"
-  e2e_answer 4 N 6 50 5 40
+  # The terminal echoes what is typed ahead at once, before the program's
+  # next question: each answer waits for its question.
+  local answers=(4 N 6 50 5 40) i
+  for i in "${!answers[@]}"; do
+    e2e_answer "${answers[$i]}"
+    [ "$i" -lt 5 ] || break
+    e2e_wait_lines "dumb terminal ($2): question $((i + 3)) on a line of its own" $((i + 4)) \
+      "$(e2e_prompt "$((i + 1))" "${answers[$i]}")" "$(e2e_prompt "$((i + 2))" '')" || break
+  done
   e2e_wait_lines "dumb terminal ($2): results" 10 "" "" \
     "${E2E_RESULTS_N[@]}" "" \
     "HIT 'P' TO PRINT ---'X' TO EXIT or ANY KEY TO REDO"
