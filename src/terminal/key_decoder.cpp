@@ -1,7 +1,5 @@
 #include "terminal/key_decoder.hpp"
 
-#include <iconv.h>
-
 #include <array>
 #include <optional>
 #include <vector>
@@ -120,52 +118,6 @@ int modifier_bits(int value) {
 }
 
 }  // namespace
-
-std::optional<EightBitTable> eight_bit_table(std::string_view codeset) {
-  std::string name(codeset);
-  for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  if (name.empty() || name == "UTF-8" || name == "UTF8") return std::nullopt;
-  iconv_t cd = ::iconv_open("UTF-32LE", name.c_str());
-  // iconv_open reports a failure as (iconv_t)-1, which errno explains.
-  if (cd == iconv_t(-1)) return std::nullopt;  // NOLINT(performance-no-int-to-ptr)
-  EightBitTable table{};
-  for (int b = 0x80; b <= 0xFF; ++b) {
-    char in = static_cast<char>(b);
-    unsigned char out[8] = {};
-    char* in_p = &in;
-    auto* out_p = reinterpret_cast<char*>(out);
-    std::size_t in_left = 1;
-    std::size_t out_left = sizeof out;
-    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a fresh state for each byte
-    if (::iconv(cd, &in_p, &in_left, &out_p, &out_left) == static_cast<std::size_t>(-1) ||
-        sizeof out - out_left != 4) {
-      continue;
-    }
-    const char32_t cp = static_cast<char32_t>(out[0]) | static_cast<char32_t>(out[1]) << 8 |
-                        static_cast<char32_t>(out[2]) << 16 | static_cast<char32_t>(out[3]) << 24;
-    // Only characters of their own: control codes of the set stay dropped.
-    if (cp < 0xA0) continue;
-    if (const auto code = cp437_from_unicode(cp)) table[static_cast<std::size_t>(b - 0x80)] = *code;
-  }
-  ::iconv_close(cd);
-  return table;
-}
-
-std::string locale_codeset(const char* lc_all, const char* lc_ctype, const char* lang) {
-  const char* name = nullptr;
-  for (const char* v : {lc_all, lc_ctype, lang}) {
-    if (v != nullptr && *v != '\0') {
-      name = v;
-      break;
-    }
-  }
-  if (name == nullptr) return "";
-  const std::string_view s(name);
-  const auto dot = s.find('.');
-  if (dot == std::string_view::npos) return "";
-  const auto at = s.find('@', dot);
-  return std::string(s.substr(dot + 1, at == std::string_view::npos ? at : at - dot - 1));
-}
 
 void KeyDecoder::feed(std::string_view bytes, std::int64_t now_ms) {
   for (char c : bytes) feed(static_cast<std::uint8_t>(c), now_ms);

@@ -23,22 +23,9 @@
 #include <string_view>
 
 #include "screen/platform.hpp"
+#include "terminal/charset.hpp"
 
 namespace talmoren {
-
-// The code page 437 code of each byte 128..255 of an 8-bit character set, 0
-// where the character has no glyph there.
-using EightBitTable = std::array<std::uint8_t, 128>;
-
-// The table of the character set `codeset` (a name as iconv knows it, such as
-// ISO-8859-1 or KOI8-R); nothing for UTF-8, an empty name or a set iconv does
-// not know.
-std::optional<EightBitTable> eight_bit_table(std::string_view codeset);
-
-// The character set named by the locale settings, as the C library picks
-// them (LC_ALL, then LC_CTYPE, then LANG, the first that is set and not
-// empty): the part after the dot, without any @modifier; "" when none.
-std::string locale_codeset(const char* lc_all, const char* lc_ctype, const char* lang);
 
 class KeyDecoder {
  public:

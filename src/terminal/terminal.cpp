@@ -14,11 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "runtime/program_end.hpp"
 #include "screen/cell_grid.hpp"
+#include "terminal/charset.hpp"
 #include "terminal/key_decoder.hpp"
 #include "terminal/standard_stream.hpp"
 #include "terminal/terminal_painter.hpp"
@@ -261,6 +263,8 @@ struct TerminalConsole::Impl {
   CursorShape shape = CursorShape::hidden;
   bool dirty = true;
   TerminalPainter painter;
+  // The bytes of each glyph in the terminal's 8-bit set; none in UTF-8.
+  std::optional<GlyphBytes> glyphs;
   std::string pending;
   // Bytes for standard output. When it is the screen's own terminal they
   // go with every flush, in order with the painting; otherwise only before
@@ -319,11 +323,15 @@ void TerminalConsole::Impl::take_terminal() {
   }
   linux_console = linux_console_term();
   painter = TerminalPainter(linux_console);
-  // A terminal in an 8-bit locale sends its characters as single bytes.
-  if (const auto table = eight_bit_table(
-          locale_codeset(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")))) {
+  // A terminal in an 8-bit locale sends its characters as single bytes and
+  // shows single bytes of its set. A UTF-8 locale builds no table.
+  const std::string codeset =
+      locale_codeset(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  if (const auto table = eight_bit_table(codeset)) {
     decoder.set_eight_bit(*table);
+    glyphs = eight_bit_glyphs(codeset);
   }
+  painter.set_glyphs(glyphs ? &*glyphs : nullptr);
   stdout_is_screen = output_tty && same_terminal(fd, STDOUT_FILENO);
   alternate = input_tty;
   char path[32];

@@ -180,7 +180,11 @@ void TerminalPainter::put(int line, int column, const Cell& cell, std::string& o
   const int term_column = column - left_ + 1;
   move_to(term_line, term_column, out);
   set_attribute(cell.attribute, out);
-  out += cp437_glyph_utf8(cell.ch);
+  if (glyphs_ != nullptr) {
+    out += (*glyphs_)[cell.ch];
+  } else {
+    out += cp437_glyph_utf8(cell.ch);
+  }
   shown_set(line, column, cell);
   // With autowrap off the cursor stays on the last column; terminals
   // differ in how they count it, so it is taken as unknown there.

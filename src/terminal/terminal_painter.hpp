@@ -8,6 +8,9 @@
 // A terminal smaller than the grid shows the part of it around the cursor:
 // the view follows the cursor's line and column, so the line being typed is
 // always in sight.
+//
+// Glyphs go out in UTF-8, or as the bytes of a table of the terminal's 8-bit
+// character set when it is given one.
 #pragma once
 
 #include <array>
@@ -17,6 +20,7 @@
 
 #include "screen/cell_grid.hpp"
 #include "screen/platform.hpp"
+#include "terminal/charset.hpp"
 
 namespace talmoren {
 
@@ -24,6 +28,10 @@ class TerminalPainter {
  public:
   // The Linux console sets the cursor shape with its own sequence.
   explicit TerminalPainter(bool linux_console = false) : linux_console_(linux_console) {}
+
+  // Each glyph as its bytes in `glyphs` (which must outlive the painter's
+  // use of it) instead of UTF-8; nullptr goes back to UTF-8.
+  void set_glyphs(const GlyphBytes* glyphs) { glyphs_ = glyphs; }
 
   // The terminal's size in lines and columns. A change of size repaints
   // everything at the next frame.
@@ -85,6 +93,7 @@ class TerminalPainter {
   void shown_blank_from(int line, int column);
 
   bool linux_console_;
+  const GlyphBytes* glyphs_ = nullptr;
   int lines_ = screen_lines;
   int columns_ = screen_columns;
   int top_ = 1;

@@ -373,40 +373,5 @@ TEST(KeyDecoder, EightBitCharactersAreTypedAsText) {
   }
 }
 
-TEST(KeyDecoder, EightBitTables) {
-  // Code page 437 itself maps every byte to itself.
-  const std::optional<EightBitTable> cp437 = eight_bit_table("CP437");
-  ASSERT_TRUE(cp437.has_value());
-  for (int b = 0x80; b <= 0xFF; ++b) {
-    EXPECT_EQ((*cp437)[static_cast<std::size_t>(b - 0x80)], b) << "byte " << b;
-  }
-  EXPECT_FALSE(eight_bit_table("UTF-8").has_value());
-  EXPECT_FALSE(eight_bit_table("utf8").has_value());
-  EXPECT_FALSE(eight_bit_table("").has_value());
-  EXPECT_FALSE(eight_bit_table("NO-SUCH-CHARACTER-SET").has_value());
-}
-
-TEST(KeyDecoder, LocaleCodeset) {
-  struct CodesetCase {
-    const char* name;
-    const char* lc_all;
-    const char* lc_ctype;
-    const char* lang;
-    std::string codeset;
-  };
-  const CodesetCase cases[] = {
-      {"LC_ALL first", "de_DE.ISO-8859-1", "C.UTF-8", "en_US.UTF-8", "ISO-8859-1"},
-      {"an empty LC_ALL is skipped", "", "ru_RU.KOI8-R", nullptr, "KOI8-R"},
-      {"LANG last", nullptr, nullptr, "C.UTF-8", "UTF-8"},
-      {"the modifier is left out", nullptr, nullptr, "de_DE.ISO-8859-15@euro", "ISO-8859-15"},
-      {"no character set named", nullptr, "C", "en_US.UTF-8", ""},
-      {"nothing set", nullptr, nullptr, nullptr, ""},
-  };
-  for (const CodesetCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(locale_codeset(c.lc_all, c.lc_ctype, c.lang), c.codeset);
-  }
-}
-
 }  // namespace
 }  // namespace talmoren

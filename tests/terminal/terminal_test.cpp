@@ -13,12 +13,14 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "runtime/program_end.hpp"
 #include "screen/cell_grid.hpp"
+#include "terminal/charset.hpp"
 #include "terminal/cp437.hpp"
 #include "terminal/terminal_painter.hpp"
 
@@ -419,6 +421,45 @@ TEST(TerminalPainter, BytesOfTheCommonSteps) {
     EXPECT_TRUE(shows(p.term, p.model, 25, 80));
     EXPECT_EQ(p.term.line, c.line);
     EXPECT_EQ(p.term.column, c.column);
+  }
+}
+
+// The same cells on terminals of other character sets: one byte a glyph in
+// an 8-bit set, the substitute where the set has no such glyph, and the
+// terminal's cursor is still where the painter counts it.
+TEST(TerminalPainter, GlyphsGoOutInTheTerminalsCharacterSet) {
+  const struct {
+    const char* name;
+    const char* codeset;  // nullptr: no table, UTF-8
+    bool linux_console;
+    std::string bytes;  // of section sign, e acute, horizontal line
+  } cases[] = {
+      {"UTF-8", nullptr, false, "\xc2\xa7\xc3\xa9\xe2\x94\x80"},
+      {"UTF-8 on the Linux console", nullptr, true, "\xc2\xa7\xc3\xa9\xe2\x94\x80"},
+      {"Latin-1", "ISO-8859-1", false, "\xa7\xe9?"},
+      {"Latin-1 on the Linux console", "ISO-8859-1", true, "\xa7\xe9?"},
+      {"KOI8-R", "KOI8-R", false, "??\x80"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<GlyphBytes> glyphs;
+    if (c.codeset != nullptr) {
+      glyphs = eight_bit_glyphs(c.codeset);
+      ASSERT_TRUE(glyphs.has_value());
+    }
+    TerminalPainter painter(c.linux_console);
+    painter.set_glyphs(glyphs ? &*glyphs : nullptr);
+    CellGrid model;
+    std::string out;
+    painter.frame(model, 1, 1, CursorShape::underline, out);
+    put_text(model, 3, 1, "\x15\x82\xc4");
+    out.clear();
+    painter.frame(model, 3, 4, CursorShape::underline, out);
+    EXPECT_EQ(out, "\x1b[3H" + c.bytes);
+    put_text(model, 3, 4, "x");
+    out.clear();
+    painter.frame(model, 3, 5, CursorShape::underline, out);
+    EXPECT_EQ(out, "x");
   }
 }
 

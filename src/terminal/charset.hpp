@@ -1,0 +1,42 @@
+// The terminal's character set, as the locale settings name it, and the
+// tables between it and code page 437 for a terminal in an 8-bit locale: the
+// character each byte 128..255 types, and the bytes that show each glyph.
+// A UTF-8 locale (or one that names no set) needs neither: its keys and
+// glyphs are UTF-8.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace talmoren {
+
+// The character set named by the locale settings, as the C library picks
+// them (LC_ALL, then LC_CTYPE, then LANG, the first that is set and not
+// empty): the part after the dot, without any @modifier; "" when none.
+std::string locale_codeset(const char* lc_all, const char* lc_ctype, const char* lang);
+
+// The code page 437 code of each byte 128..255 of an 8-bit character set, 0
+// where the character has no glyph there.
+using EightBitTable = std::array<std::uint8_t, 128>;
+
+// The table of the character set `codeset` (a name as iconv knows it, such as
+// ISO-8859-1 or KOI8-R); nothing for UTF-8, an empty name or a set iconv does
+// not know.
+std::optional<EightBitTable> eight_bit_table(std::string_view codeset);
+
+// What a glyph the terminal's set cannot show is sent as.
+inline constexpr char missing_glyph = '?';
+
+// The bytes that show each code page 437 code's glyph, by code.
+using GlyphBytes = std::array<std::string, 256>;
+
+// The glyphs in the 8-bit set `codeset`: each is one byte of the set, or
+// missing_glyph when the set has no such character, has it only at a byte
+// that terminals act on (0..31, 127, 155) or only as several bytes (which
+// need not take one cell). Nothing where eight_bit_table gives nothing.
+std::optional<GlyphBytes> eight_bit_glyphs(std::string_view codeset);
+
+}  // namespace talmoren
