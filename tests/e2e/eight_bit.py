@@ -3,8 +3,9 @@ replayed in an independent emulator (pyte) that reads every byte as one
 ISO-8859-1 character, as an xterm or a Linux console in a Latin-1 locale
 does. The keys the terminal sends are its single bytes too.
 
-Usage: /usr/bin/python3 eight_bit.py PROGRAM DEMO FIXTURE_FOLDER [TIMEOUT]
-DEMO is the small program that paints every glyph (tests/tools). Prints
+Usage: /usr/bin/python3 eight_bit.py PROGRAM FIXTURE_FOLDER [TIMEOUT]
+with TALMOREN_BUILD, the build folder, in the environment: its
+terminal_demo paints every glyph. Prints
 "ok - NAME" or "FAIL - NAME" for every check and ends with status 1 when
 one failed.
 """
@@ -12,12 +13,14 @@ one failed.
 import difflib
 import os
 import sys
+import termios
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from emulator import Run  # noqa: E402
 
-PROGRAM, DEMO, SCREENS = sys.argv[1:4]
-TIMEOUT = float(sys.argv[4]) if len(sys.argv) > 4 else 30.0
+PROGRAM, SCREENS = sys.argv[1:3]
+TIMEOUT = float(sys.argv[3]) if len(sys.argv) > 3 else 30.0
+DEMO = os.path.join(os.environ["TALMOREN_BUILD"], "terminal_demo")
 
 # A locale of the ISO-8859-1 set; the program needs only its name, not the
 # locale itself installed.
@@ -66,6 +69,17 @@ def check_equal(name, expected, actual):
         print("FAIL - %s: expected %r, got %r" % (name, expected, actual))
 
 
+def fresh_settings():
+    """The line settings of a new pseudo-terminal, as the program finds its
+    own before it starts."""
+    master, slave = os.openpty()
+    try:
+        return termios.tcgetattr(slave)
+    finally:
+        os.close(master)
+        os.close(slave)
+
+
 def latin1_run(program, env):
     run = Run(program, timeout=TIMEOUT, env=env)
     run.stream.use_utf8 = False  # every byte is one character of ISO-8859-1
@@ -104,6 +118,8 @@ def typed_characters(name, env):
         check(run, name + ": Ctrl-C still breaks", fixture("break.txt"))
         check_equal(name + ": a key after the pause ends with status 130", 130,
                     end_after_key_wait(run))
+        check_equal(name + ": terminal line settings restored", fresh_settings(),
+                    termios.tcgetattr(run.master))
     finally:
         run.close()
 

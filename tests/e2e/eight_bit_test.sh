@@ -7,12 +7,5 @@
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-# Debian's own Python has the python3-pyte module.
-PYTHON=/usr/bin/python3
-if ! "$PYTHON" -c 'import pyte' 2>/dev/null; then
-  echo "python3-pyte is missing (tools/setup --test installs it)"
-  exit 1
-fi
-DEMO=${TALMOREN_BUILD:?TALMOREN_BUILD must name the build folder}/terminal_demo
-e2e_install_program
-"$PYTHON" "$E2E_DIR/eight_bit.py" "$E2E_PROGRAM" "$DEMO" "$E2E_FIXTURES/screen" "$((E2E_TIMEOUT * 2))"
+: "${TALMOREN_BUILD:?TALMOREN_BUILD must name the build folder (its terminal_demo is run)}"
+e2e_run_in_pyte eight_bit.py

@@ -141,26 +141,6 @@ scenario_typed_glyphs() {
   e2e_end_session
 }
 
-# A terminal in an 8-bit locale sends each character as one byte: the bytes
-# of the section sign (167) and the pilcrow (182) of ISO-8859-1 are typed as
-# the characters 21 and 20, not as Ctrl-U and Ctrl-T.
-scenario_eight_bit_glyphs() {
-  plain_program
-  e2e_session eight_bit 80 25 LC_ALL=de_DE.ISO-8859-1
-  e2e_wait_state "8-bit glyph keys: first question" "$SCREENS/first_question.txt"
-  e2e_tmux send-keys -t "$S" -H a7 b6 a7
-  e2e_wait_lines "8-bit glyph keys: typed as characters" 3 "$(e2e_prompt 0 "§¶§")"
-  e2e_wait_cursor "8-bit glyph keys: cursor after 3 characters" 3,48
-  e2e_keys C-u
-  e2e_wait_lines "8-bit glyph keys: Ctrl-U as a control key still erases" 3 "$(e2e_prompt 0 '')"
-  e2e_type 12
-  e2e_keys C-c
-  e2e_wait_state "8-bit glyph keys: Ctrl-C still breaks" "$SCREENS/break.txt"
-  e2e_wait_exit "8-bit glyph keys: a key after the pause ends the program" a
-  e2e_check_end eight_bit 130
-  e2e_end_session
-}
-
 # --- a terminal without an alternate screen --------------------------------------
 
 scenario_no_alternate_fault() {
@@ -355,7 +335,6 @@ scenario_dumb_terminal() {
 
 SCENARIOS=(
   "scenario_typed_glyphs"
-  "scenario_eight_bit_glyphs"
   "scenario_no_alternate_fault"
   "scenario_no_alternate_exit"
   "scenario_no_alternate_signal"
