@@ -85,8 +85,8 @@ TEST(Charset, GlyphsInAnEightBitSet) {
 // A character typed on a terminal of the set is shown again as the byte it
 // came as, and no glyph is ever sent as a byte the terminal acts on.
 TEST(Charset, TypedCharactersShowAsTheirOwnByte) {
-  for (const char* codeset : {"ISO-8859-1", "ISO-8859-15", "ISO-8859-2", "KOI8-R", "CP1251",
-                              "CP850", "CP437"}) {
+  for (const char* codeset :
+       {"ISO-8859-1", "ISO-8859-15", "ISO-8859-2", "KOI8-R", "CP1251", "CP850", "CP437"}) {
     SCOPED_TRACE(codeset);
     const std::optional<EightBitTable> typed = eight_bit_table(codeset);
     const std::optional<GlyphBytes> glyphs = eight_bit_glyphs(codeset);
