@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -264,7 +265,7 @@ struct TerminalConsole::Impl {
   bool dirty = true;
   TerminalPainter painter;
   // The bytes of each glyph in the terminal's 8-bit set; none in UTF-8.
-  std::optional<GlyphBytes> glyphs;
+  std::unique_ptr<const GlyphBytes> glyphs;
   std::string pending;
   // Bytes for standard output. When it is the screen's own terminal they
   // go with every flush, in order with the painting; otherwise only before
@@ -329,9 +330,9 @@ void TerminalConsole::Impl::take_terminal() {
       locale_codeset(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
   if (const auto table = eight_bit_table(codeset)) {
     decoder.set_eight_bit(*table);
-    glyphs = eight_bit_glyphs(codeset);
+    if (auto bytes = eight_bit_glyphs(codeset)) glyphs = std::make_unique<const GlyphBytes>(*bytes);
   }
-  painter.set_glyphs(glyphs ? &*glyphs : nullptr);
+  painter.set_glyphs(glyphs.get());
   stdout_is_screen = output_tty && same_terminal(fd, STDOUT_FILENO);
   alternate = input_tty;
   char path[32];
