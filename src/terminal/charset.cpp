@@ -17,42 +17,6 @@ std::optional<std::string> eight_bit_name(std::string_view codeset) {
   return name;
 }
 
-// An iconv conversion, closed when it goes out of scope.
-class Conversion {
- public:
-  Conversion(const std::string& to, const std::string& from)
-      : cd_(::iconv_open(to.c_str(), from.c_str())) {}
-  Conversion(const Conversion&) = delete;
-  Conversion& operator=(const Conversion&) = delete;
-  ~Conversion() {
-    if (ok()) ::iconv_close(cd_);
-  }
-  // iconv_open reports a failure as (iconv_t)-1, which errno explains.
-  bool ok() const { return cd_ != iconv_t(-1); }  // NOLINT(performance-no-int-to-ptr)
-
-  // The whole of `in` converted from a fresh state, the return to the
-  // initial state included; nothing when a character has no form in the
-  // target set or the result is longer than `limit` bytes.
-  std::optional<std::string> convert(std::string_view in, std::size_t limit) {
-    std::string buffer(in);
-    char out[16] = {};
-    char* in_p = buffer.data();
-    char* out_p = out;
-    std::size_t in_left = buffer.size();
-    std::size_t out_left = limit < sizeof out ? limit : sizeof out;
-    ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    if (::iconv(cd_, &in_p, &in_left, &out_p, &out_left) == static_cast<std::size_t>(-1) ||
-        in_left != 0 ||
-        ::iconv(cd_, nullptr, nullptr, &out_p, &out_left) == static_cast<std::size_t>(-1)) {
-      return std::nullopt;
-    }
-    return std::string(out, static_cast<std::size_t>(out_p - out));
-  }
-
- private:
-  iconv_t cd_;
-};
-
 }  // namespace
 
 std::string locale_codeset(const char* lc_all, const char* lc_ctype, const char* lang) {
@@ -71,47 +35,80 @@ std::string locale_codeset(const char* lc_all, const char* lc_ctype, const char*
   return std::string(s.substr(dot + 1, at == std::string_view::npos ? at : at - dot - 1));
 }
 
-std::optional<EightBitTable> eight_bit_table(std::string_view codeset) {
+std::optional<SetCharacters> eight_bit_characters(std::string_view codeset) {
   const auto name = eight_bit_name(codeset);
   if (!name) return std::nullopt;
-  Conversion to_unicode("UTF-32LE", *name);
-  if (!to_unicode.ok()) return std::nullopt;
-  EightBitTable table{};
+  iconv_t cd = ::iconv_open("UTF-32LE", name->c_str());
+  // iconv_open reports a failure as (iconv_t)-1, which errno explains.
+  if (cd == iconv_t(-1)) return std::nullopt;  // NOLINT(performance-no-int-to-ptr)
+  SetCharacters characters{};
   for (int b = 0x80; b <= 0xFF; ++b) {
-    const auto out = to_unicode.convert(std::string(1, static_cast<char>(b)), 4);
-    if (!out || out->size() != 4) continue;
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>((*out)[i]); };
-    const char32_t cp = static_cast<char32_t>(byte(0)) | static_cast<char32_t>(byte(1)) << 8 |
-                        static_cast<char32_t>(byte(2)) << 16 | static_cast<char32_t>(byte(3)) << 24;
+    char in = static_cast<char>(b);
+    unsigned char out[8] = {};
+    char* in_p = &in;
+    auto* out_p = reinterpret_cast<char*>(out);
+    std::size_t in_left = 1;
+    std::size_t out_left = sizeof out;
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a fresh state for each byte
+    if (::iconv(cd, &in_p, &in_left, &out_p, &out_left) == static_cast<std::size_t>(-1)) continue;
+    // A set with combining letters (TCVN) holds a letter back in case a
+    // combining mark follows; the end of the input gives it out.
+    if (out_left == sizeof out &&
+        ::iconv(cd, nullptr, nullptr, &out_p, &out_left) == static_cast<std::size_t>(-1)) {
+      continue;
+    }
+    if (sizeof out - out_left != 4) continue;
+    characters[static_cast<std::size_t>(b - 0x80)] =
+        static_cast<char32_t>(out[0]) | static_cast<char32_t>(out[1]) << 8 |
+        static_cast<char32_t>(out[2]) << 16 | static_cast<char32_t>(out[3]) << 24;
+  }
+  ::iconv_close(cd);
+  return characters;
+}
+
+EightBitTable eight_bit_table(const SetCharacters& characters) {
+  EightBitTable table{};
+  for (std::size_t i = 0; i < characters.size(); ++i) {
     // Only characters of their own: control codes of the set stay dropped.
+    const char32_t cp = characters[i];
     if (cp < 0xA0) continue;
-    if (const auto code = cp437_from_unicode(cp)) table[static_cast<std::size_t>(b - 0x80)] = *code;
+    if (const auto code = cp437_from_unicode(cp)) table[i] = *code;
   }
   return table;
 }
 
-std::optional<GlyphBytes> eight_bit_glyphs(std::string_view codeset) {
-  const auto name = eight_bit_name(codeset);
-  if (!name) return std::nullopt;
-  Conversion from_utf8(*name, "UTF-8");
-  if (!from_utf8.ok()) return std::nullopt;
+std::optional<EightBitTable> eight_bit_table(std::string_view codeset) {
+  const auto characters = eight_bit_characters(codeset);
+  if (!characters) return std::nullopt;
+  return eight_bit_table(*characters);
+}
+
+GlyphBytes eight_bit_glyphs(const SetCharacters& characters, const EightBitTable& table) {
   GlyphBytes glyphs;
   for (int code = 0; code < 256; ++code) {
-    std::string& shown = glyphs[static_cast<std::size_t>(code)];
-    shown.assign(1, missing_glyph);
-    // One byte, and not one the terminal acts on whatever its set: the
-    // controls 0..31 and 127, and 155, which starts a control sequence on
-    // the Linux console and on ISO 2022 terminals. The other bytes 128..159
-    // are sent where the set has a character there (KOI8-R's box lines, the
-    // PC code pages' letters): its terminal shows them, and its keys send
-    // them.
-    const auto out = from_utf8.convert(cp437_glyph_utf8(static_cast<std::uint8_t>(code)), 1);
-    if (!out || out->size() != 1) continue;
-    const auto b = static_cast<unsigned char>((*out)[0]);
-    if (b < 0x20 || b == 0x7F || b == 0x9B) continue;
-    shown = *out;
+    const char32_t glyph = cp437_glyph(static_cast<std::uint8_t>(code));
+    const bool ascii = glyph >= 0x20 && glyph < 0x7F;
+    glyphs[static_cast<std::size_t>(code)].assign(1,
+                                                  ascii ? static_cast<char>(glyph) : missing_glyph);
+  }
+  // Each character of the set at 128..255 that is a glyph of the code page,
+  // the glyph itself and not a look-alike, shows that glyph. 155 is never
+  // sent; the other bytes 128..159 are where the set has a character there
+  // (KOI8-R's box lines, the PC code pages' letters): its terminal shows
+  // them, and its keys send them.
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    const std::uint8_t code = table[i];
+    const int byte = static_cast<int>(i) + 0x80;
+    if (code == 0 || byte == 0x9B || cp437_glyph(code) != characters[i]) continue;
+    glyphs[code].assign(1, static_cast<char>(byte));
   }
   return glyphs;
+}
+
+std::optional<GlyphBytes> eight_bit_glyphs(std::string_view codeset) {
+  const auto characters = eight_bit_characters(codeset);
+  if (!characters) return std::nullopt;
+  return eight_bit_glyphs(*characters, eight_bit_table(*characters));
 }
 
 }  // namespace talmoren

@@ -18,13 +18,24 @@ namespace talmoren {
 // empty): the part after the dot, without any @modifier; "" when none.
 std::string locale_codeset(const char* lc_all, const char* lc_ctype, const char* lang);
 
+// The Unicode character of each byte 128..255 of an 8-bit character set, 0
+// where the byte is none of its characters.
+using SetCharacters = std::array<char32_t, 128>;
+
+// The characters of the set `codeset` (a name as iconv knows it, such as
+// ISO-8859-1 or KOI8-R); nothing for UTF-8, an empty name or a set iconv does
+// not know. Bytes 32..126 are taken to be ASCII, as in every such set.
+std::optional<SetCharacters> eight_bit_characters(std::string_view codeset);
+
 // The code page 437 code of each byte 128..255 of an 8-bit character set, 0
 // where the character has no glyph there.
 using EightBitTable = std::array<std::uint8_t, 128>;
 
-// The table of the character set `codeset` (a name as iconv knows it, such as
-// ISO-8859-1 or KOI8-R); nothing for UTF-8, an empty name or a set iconv does
-// not know.
+// What each byte 128..255 of the set types: control codes of the set and
+// characters without a glyph give 0.
+EightBitTable eight_bit_table(const SetCharacters& characters);
+// The same from the set's name; nothing where eight_bit_characters gives
+// nothing.
 std::optional<EightBitTable> eight_bit_table(std::string_view codeset);
 
 // What a glyph the terminal's set cannot show is sent as.
@@ -33,10 +44,14 @@ inline constexpr char missing_glyph = '?';
 // The bytes that show each code page 437 code's glyph, by code.
 using GlyphBytes = std::array<std::string, 256>;
 
-// The glyphs in the 8-bit set `codeset`: each is one byte of the set, or
-// missing_glyph when the set has no such character, has it only at a byte
-// that terminals act on (0..31, 127, 155) or only as several bytes (which
-// need not take one cell). Nothing where eight_bit_table gives nothing.
+// The glyphs in the 8-bit set of `characters`, whose eight_bit_table is
+// `table`: each is its one byte of the set, or missing_glyph when the set
+// has no such character or has it only at a byte that terminals act on
+// whatever their set (155, which starts a control sequence on the Linux
+// console and on ISO 2022 terminals).
+GlyphBytes eight_bit_glyphs(const SetCharacters& characters, const EightBitTable& table);
+// The same from the set's name; nothing where eight_bit_characters gives
+// nothing.
 std::optional<GlyphBytes> eight_bit_glyphs(std::string_view codeset);
 
 }  // namespace talmoren

@@ -328,9 +328,10 @@ void TerminalConsole::Impl::take_terminal() {
   // shows single bytes of its set. A UTF-8 locale builds no table.
   const std::string codeset =
       locale_codeset(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
-  if (const auto table = eight_bit_table(codeset)) {
-    decoder.set_eight_bit(*table);
-    if (auto bytes = eight_bit_glyphs(codeset)) glyphs = std::make_unique<const GlyphBytes>(*bytes);
+  if (const auto characters = eight_bit_characters(codeset)) {
+    const EightBitTable table = eight_bit_table(*characters);
+    decoder.set_eight_bit(table);
+    glyphs = std::make_unique<const GlyphBytes>(eight_bit_glyphs(*characters, table));
   }
   painter.set_glyphs(glyphs.get());
   stdout_is_screen = output_tty && same_terminal(fd, STDOUT_FILENO);

@@ -73,6 +73,7 @@ TEST(Charset, GlyphsInAnEightBitSet) {
       {"integral bottom (245) in KOI8-R would be byte 155", "KOI8-R", 245, "?"},
       {"double corner (201) in code page 437", "CP437", 201, "\xc9"},
       {"cent (155) in code page 437 would be byte 155", "CP437", 155, "?"},
+      {"e acute (130) in TCVN, a set with combining letters", "TCVN5712-1", 130, "\xd0"},
   };
   for (const GlyphCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -85,8 +86,8 @@ TEST(Charset, GlyphsInAnEightBitSet) {
 // A character typed on a terminal of the set is shown again as the byte it
 // came as, and no glyph is ever sent as a byte the terminal acts on.
 TEST(Charset, TypedCharactersShowAsTheirOwnByte) {
-  for (const char* codeset :
-       {"ISO-8859-1", "ISO-8859-15", "ISO-8859-2", "KOI8-R", "CP1251", "CP850", "CP437"}) {
+  for (const char* codeset : {"ISO-8859-1", "ISO-8859-15", "ISO-8859-2", "KOI8-R", "CP1251",
+                              "CP850", "CP437", "TCVN5712-1"}) {
     SCOPED_TRACE(codeset);
     const std::optional<EightBitTable> typed = eight_bit_table(codeset);
     const std::optional<GlyphBytes> glyphs = eight_bit_glyphs(codeset);
