@@ -10,13 +10,12 @@ terminal_demo paints every glyph. Prints
 one failed.
 """
 
-import difflib
 import os
 import sys
 import termios
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from emulator import Run  # noqa: E402
+from emulator import Checks, Run, with_line  # noqa: E402
 
 PROGRAM, SCREENS = sys.argv[1:3]
 TIMEOUT = float(sys.argv[3]) if len(sys.argv) > 3 else 30.0
@@ -28,45 +27,8 @@ LATIN1 = {"LC_ALL": "de_DE.ISO-8859-1"}
 PROMPT = "WIND SPEED (MPH).........................>? "
 LEAVE = b"\x1b[?1049l"  # the last of the hand-back
 
-passed = 0
-failed = []
-
-
-def fixture(name):
-    with open(os.path.join(SCREENS, name), encoding="utf-8") as f:
-        return f.read()
-
-
-def with_line(state, number, text, cursor):
-    """The screen with line `number` replaced and the cursor at `cursor`."""
-    rows = state.rstrip("\n").split("\n")
-    rows[number - 1] = text.rstrip()
-    rows[25] = "-- cursor " + cursor
-    return "\n".join(rows) + "\n"
-
-
-def check(run, name, expected):
-    global passed
-    if run.wait_state(expected):
-        passed += 1
-        print("ok - " + name)
-        return
-    failed.append(name)
-    print("FAIL - %s (after %gs the screen differs; - expected, + shown)" % (name, TIMEOUT))
-    for line in difflib.unified_diff(
-        expected.splitlines(), run.state().splitlines(), lineterm="", n=1
-    ):
-        print("    " + line)
-
-
-def check_equal(name, expected, actual):
-    global passed
-    if expected == actual:
-        passed += 1
-        print("ok - " + name)
-    else:
-        failed.append(name)
-        print("FAIL - %s: expected %r, got %r" % (name, expected, actual))
+CHECKS = Checks(SCREENS, TIMEOUT)
+check, check_equal, fixture = CHECKS.screen, CHECKS.equal, CHECKS.fixture
 
 
 def fresh_settings():
@@ -144,7 +106,4 @@ demo_glyphs("demo, the set named by LANG", {"LC_ALL": "", "LC_CTYPE": "",
                                              "LANG": "fr_FR.ISO-8859-1"})
 demo_glyphs("demo on the Linux console", dict(LATIN1, TERM="linux"))
 
-print("%d passed, %d failed" % (passed, len(failed)))
-if failed:
-    print("failed: " + ", ".join(failed))
-    sys.exit(1)
+sys.exit(CHECKS.finish())

@@ -5,6 +5,7 @@ that this exact byte stream produces.
 Run with Debian's /usr/bin/python3, which has the python3-pyte module.
 """
 
+import difflib
 import errno
 import fcntl
 import os
@@ -157,3 +158,57 @@ class Run:
             self.process.send_signal(signal.SIGKILL)
             self.process.wait()
         os.close(self.master)
+
+
+def with_line(state, number, text, cursor):
+    """The screen with line `number` replaced and the cursor at `cursor`."""
+    rows = state.rstrip("\n").split("\n")
+    rows[number - 1] = text.rstrip()
+    rows[25] = "-- cursor " + cursor
+    return "\n".join(rows) + "\n"
+
+
+class Checks:
+    """The checks of one script: "ok - NAME" or "FAIL - NAME" with the
+    difference for each, and a summary with the script's status at the end.
+    Expected screens come from the fixture folder `screens`."""
+
+    def __init__(self, screens, timeout):
+        self.screens = screens
+        self.timeout = timeout
+        self.passed = 0
+        self.failed = []
+
+    def fixture(self, name):
+        with open(os.path.join(self.screens, name), encoding="utf-8") as f:
+            return f.read()
+
+    def screen(self, run, name, expected):
+        """Waits for `run` to show `expected`; true when it did."""
+        if run.wait_state(expected):
+            self.passed += 1
+            print("ok - " + name)
+            return True
+        self.failed.append(name)
+        print("FAIL - %s (after %gs the screen differs; - expected, + shown)" % (name, self.timeout))
+        for line in difflib.unified_diff(
+            expected.splitlines(), run.state().splitlines(), lineterm="", n=1
+        ):
+            print("    " + line)
+        return False
+
+    def equal(self, name, expected, actual):
+        if expected == actual:
+            self.passed += 1
+            print("ok - " + name)
+        else:
+            self.failed.append(name)
+            print("FAIL - %s: expected %r, got %r" % (name, expected, actual))
+
+    def finish(self):
+        """Prints the summary; the script's exit status."""
+        print("%d passed, %d failed" % (self.passed, len(self.failed)))
+        if self.failed:
+            print("failed: " + ", ".join(self.failed))
+            return 1
+        return 0

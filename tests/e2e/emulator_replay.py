@@ -8,13 +8,12 @@ Prints "ok - NAME" or "FAIL - NAME" with the difference for every check and
 ends with status 1 when one failed.
 """
 
-import difflib
 import os
 import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from emulator import Run  # noqa: E402
+from emulator import Checks, Run, with_line  # noqa: E402
 
 PROGRAM = sys.argv[1]
 SCREENS = sys.argv[2]
@@ -28,13 +27,8 @@ CTRL_T = b"\x14"
 LEAVE = b"\x1b[?1049l"  # the last of the hand-back
 ANSWERS_N = [b"80", b"4", b"N", b"6", b"50", b"5", b"40"]
 
-passed = 0
-failed = []
-
-
-def fixture(name):
-    with open(os.path.join(SCREENS, name), encoding="utf-8") as f:
-        return f.read()
+CHECKS = Checks(SCREENS, TIMEOUT)
+check, check_equal, fixture = CHECKS.screen, CHECKS.equal, CHECKS.fixture
 
 
 def view(state, lines, columns, top=1, left=1):
@@ -51,39 +45,6 @@ def view(state, lines, columns, top=1, left=1):
         line, column = (int(v) for v in cursor.split()[2].split(","))
         cursor = "-- cursor %d,%d" % (line - top + 1, column - left + 1)
     return "\n".join(shown + [cursor]) + "\n"
-
-
-def with_line(state, number, text, cursor):
-    """The screen with line `number` replaced and the cursor at `cursor`."""
-    rows = state.rstrip("\n").split("\n")
-    rows[number - 1] = text.rstrip()
-    rows[25] = "-- cursor " + cursor
-    return "\n".join(rows) + "\n"
-
-
-def check(run, name, expected):
-    global passed
-    if run.wait_state(expected):
-        passed += 1
-        print("ok - " + name)
-        return True
-    failed.append(name)
-    print("FAIL - %s (after %gs the screen differs; - expected, + shown)" % (name, TIMEOUT))
-    for line in difflib.unified_diff(
-        expected.splitlines(), run.state().splitlines(), lineterm="", n=1
-    ):
-        print("    " + line)
-    return False
-
-
-def check_equal(name, expected, actual):
-    global passed
-    if expected == actual:
-        passed += 1
-        print("ok - " + name)
-    else:
-        failed.append(name)
-        print("FAIL - %s: expected %r, got %r" % (name, expected, actual))
 
 
 def answer(run, *answers):
@@ -267,7 +228,4 @@ scenario(small_terminal_end)
 scenario(ends)
 scenario(fault_end)
 
-print("%d passed, %d failed" % (passed, len(failed)))
-if failed:
-    print("failed: " + ", ".join(failed))
-    sys.exit(1)
+sys.exit(CHECKS.finish())
