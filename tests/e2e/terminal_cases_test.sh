@@ -229,7 +229,12 @@ scenario_piped_answers() {
 # --- the terminal goes away while hang-ups are ignored ------------------------------
 
 scenario_lost_terminal() {
-  with_wrapper lost "trap '' HUP; echo \$\$ > '$E2E_TMP/lost/pid'; exec \"\$P\""
+  # In a sanitizer build the leak check at the exit stops the process to
+  # read its memory; with the controlling terminal gone that stop can hang
+  # (seen about once in 15 runs under load, never in a plain build). The
+  # leak check is left to the other scenarios.
+  with_wrapper lost "trap '' HUP; echo \$\$ > '$E2E_TMP/lost/pid'
+export ASAN_OPTIONS=\"\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}detect_leaks=0\"; exec \"\$P\""
   e2e_session lost 80 25
   e2e_wait_state "lost terminal: first question" "$SCREENS/first_question.txt"
   local pid
