@@ -169,7 +169,7 @@ measure_batch() {
     echo "callgrind gave no count"
   fi
   if [ -n "$i0" ]; then
-    figure "instructions from start to the first prompt" "$i0" "-"
+    figure "instructions for a run on an empty input (batch)" "$i0" "-"
   fi
 }
 
