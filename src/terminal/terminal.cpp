@@ -213,16 +213,6 @@ bool cursor_addressable_term() {
   return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
 }
 
-// A sequence with the switch to or from the alternate screen left out.
-std::string without_alternate_screen(std::string s) {
-  for (const std::string_view part : {"\x1b[?1049h", "\x1b[?1049l"}) {
-    for (auto at = s.find(part); at != std::string::npos; at = s.find(part)) {
-      s.erase(at, part.size());
-    }
-  }
-  return s;
-}
-
 // The cursor to a cell, then, when that is not column 1, to the start of the
 // next line: what is written after the hand-back (the report once more, the
 // shell's prompt) starts on a line of its own.
@@ -278,13 +268,9 @@ struct TerminalConsole::Impl {
   std::sig_atomic_t seen_continues = 0;
 
   void take_terminal();
-  std::string enter_sequence() const {
-    const std::string s = TerminalPainter::enter_sequence();
-    return alternate ? s : without_alternate_screen(s);
-  }
+  std::string enter_sequence() const { return TerminalPainter::enter_sequence(alternate); }
   std::string leave_sequence() const {
-    const std::string s = TerminalPainter::leave_sequence(linux_console);
-    return alternate ? s : without_alternate_screen(s);
+    return TerminalPainter::leave_sequence(linux_console, alternate);
   }
   void install_handlers(bool fatal_only = false);
   void remove_handlers();

@@ -87,13 +87,13 @@ void TerminalPainter::set_size(int lines, int columns) {
   columns_ = columns;
 }
 
-std::string TerminalPainter::enter_sequence() {
-  return "\x1b[?1049h\x1b[?7l\x1b[?25l";
+std::string TerminalPainter::enter_sequence(bool alternate_screen) {
+  return std::string(alternate_screen ? "\x1b[?1049h" : "") + "\x1b[?7l\x1b[?25l";
 }
 
-std::string TerminalPainter::leave_sequence(bool linux_console) {
-  return "\x1b[0m\x1b[?7h" + std::string(linux_console ? "\x1b[?0c" : "\x1b[0 q") +
-         "\x1b[?25h\x1b[?1049l";
+std::string TerminalPainter::leave_sequence(bool linux_console, bool alternate_screen) {
+  return "\x1b[0m\x1b[?7h" + std::string(linux_console ? "\x1b[?0c" : "\x1b[0 q") + "\x1b[?25h" +
+         (alternate_screen ? "\x1b[?1049l" : "");
 }
 
 std::string TerminalPainter::attribute_sequence(std::uint8_t attribute) {

@@ -60,12 +60,12 @@ class TerminalPainter {
   void frame(CellGrid& model, int cursor_line, int cursor_column, CursorShape shape,
              std::string& out);
 
-  // Taking the terminal: alternate screen, no autowrap (the last cell of the
-  // last line must never scroll), cursor hidden.
-  static std::string enter_sequence();
+  // Taking the terminal: alternate screen (when asked for), no autowrap (the
+  // last cell of the last line must never scroll), cursor hidden.
+  static std::string enter_sequence(bool alternate_screen = true);
   // Giving it back: colours reset, autowrap on, the normal cursor shape,
-  // cursor shown, alternate screen left.
-  static std::string leave_sequence(bool linux_console);
+  // cursor shown, alternate screen left (when it was entered).
+  static std::string leave_sequence(bool linux_console, bool alternate_screen = true);
   // The display attribute as a select-graphic-rendition sequence (7 is light
   // grey on black).
   static std::string attribute_sequence(std::uint8_t attribute);

@@ -640,22 +640,26 @@ TEST(TerminalPainter, AttributesAsColours) {
 
 TEST(TerminalPainter, EnterAndLeaveUndoEachOther) {
   for (const bool linux_console : {false, true}) {
-    FakeTerminal term(25, 80);
-    term.feed(TerminalPainter::enter_sequence());
-    EXPECT_TRUE(term.alternate);
-    EXPECT_FALSE(term.autowrap);
-    EXPECT_FALSE(term.cursor_visible);
-    TerminalPainter painter(linux_console);
-    std::string out;
-    CellGrid model;
-    painter.frame(model, 1, 1, CursorShape::half_block, out);
-    term.feed(out);
-    term.feed(TerminalPainter::leave_sequence(linux_console));
-    EXPECT_FALSE(term.alternate);
-    EXPECT_TRUE(term.autowrap);
-    EXPECT_TRUE(term.cursor_visible);
-    EXPECT_EQ(term.sgr, "\x1b[0m");
-    EXPECT_EQ(term.shape, linux_console ? "linux?0" : "decscusr0 ");
+    for (const bool alternate_screen : {true, false}) {
+      SCOPED_TRACE(std::string(linux_console ? "linux" : "xterm") +
+                   (alternate_screen ? ", alternate screen" : ", normal screen"));
+      FakeTerminal term(25, 80);
+      term.feed(TerminalPainter::enter_sequence(alternate_screen));
+      EXPECT_EQ(term.alternate, alternate_screen);
+      EXPECT_FALSE(term.autowrap);
+      EXPECT_FALSE(term.cursor_visible);
+      TerminalPainter painter(linux_console);
+      std::string out;
+      CellGrid model;
+      painter.frame(model, 1, 1, CursorShape::half_block, out);
+      term.feed(out);
+      term.feed(TerminalPainter::leave_sequence(linux_console, alternate_screen));
+      EXPECT_FALSE(term.alternate);
+      EXPECT_TRUE(term.autowrap);
+      EXPECT_TRUE(term.cursor_visible);
+      EXPECT_EQ(term.sgr, "\x1b[0m");
+      EXPECT_EQ(term.shape, linux_console ? "linux?0" : "decscusr0 ");
+    }
   }
 }
 
