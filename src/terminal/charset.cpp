@@ -77,12 +77,6 @@ EightBitTable eight_bit_table(const SetCharacters& characters) {
   return table;
 }
 
-std::optional<EightBitTable> eight_bit_table(std::string_view codeset) {
-  const auto characters = eight_bit_characters(codeset);
-  if (!characters) return std::nullopt;
-  return eight_bit_table(*characters);
-}
-
 GlyphBytes eight_bit_glyphs(const SetCharacters& characters, const EightBitTable& table) {
   GlyphBytes glyphs;
   for (int code = 0; code < 256; ++code) {
@@ -103,12 +97,6 @@ GlyphBytes eight_bit_glyphs(const SetCharacters& characters, const EightBitTable
     glyphs[code].assign(1, static_cast<char>(byte));
   }
   return glyphs;
-}
-
-std::optional<GlyphBytes> eight_bit_glyphs(std::string_view codeset) {
-  const auto characters = eight_bit_characters(codeset);
-  if (!characters) return std::nullopt;
-  return eight_bit_glyphs(*characters, eight_bit_table(*characters));
 }
 
 }  // namespace talmoren

@@ -34,9 +34,6 @@ using EightBitTable = std::array<std::uint8_t, 128>;
 // What each byte 128..255 of the set types: control codes of the set and
 // characters without a glyph give 0.
 EightBitTable eight_bit_table(const SetCharacters& characters);
-// The same from the set's name; nothing where eight_bit_characters gives
-// nothing.
-std::optional<EightBitTable> eight_bit_table(std::string_view codeset);
 
 // What a glyph the terminal's set cannot show is sent as.
 inline constexpr char missing_glyph = '?';
@@ -50,8 +47,5 @@ using GlyphBytes = std::array<std::string, 256>;
 // whatever their set (155, which starts a control sequence on the Linux
 // console and on ISO 2022 terminals).
 GlyphBytes eight_bit_glyphs(const SetCharacters& characters, const EightBitTable& table);
-// The same from the set's name; nothing where eight_bit_characters gives
-// nothing.
-std::optional<GlyphBytes> eight_bit_glyphs(std::string_view codeset);
 
 }  // namespace talmoren

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "terminal/charset_helpers.hpp"
+
 namespace talmoren {
 namespace {
 
@@ -32,15 +34,15 @@ TEST(Charset, LocaleCodeset) {
 
 TEST(Charset, EightBitTables) {
   // Code page 437 itself maps every byte to itself.
-  const std::optional<EightBitTable> cp437 = eight_bit_table("CP437");
+  const std::optional<EightBitTable> cp437 = table_of_set("CP437");
   ASSERT_TRUE(cp437.has_value());
   for (int b = 0x80; b <= 0xFF; ++b) {
     EXPECT_EQ((*cp437)[static_cast<std::size_t>(b - 0x80)], b) << "byte " << b;
   }
-  EXPECT_FALSE(eight_bit_table("UTF-8").has_value());
-  EXPECT_FALSE(eight_bit_table("utf8").has_value());
-  EXPECT_FALSE(eight_bit_table("").has_value());
-  EXPECT_FALSE(eight_bit_table("NO-SUCH-CHARACTER-SET").has_value());
+  EXPECT_FALSE(table_of_set("UTF-8").has_value());
+  EXPECT_FALSE(table_of_set("utf8").has_value());
+  EXPECT_FALSE(table_of_set("").has_value());
+  EXPECT_FALSE(table_of_set("NO-SUCH-CHARACTER-SET").has_value());
 }
 
 // The bytes that show a code's glyph on a terminal of an 8-bit set.
@@ -77,7 +79,7 @@ TEST(Charset, GlyphsInAnEightBitSet) {
   };
   for (const GlyphCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::optional<GlyphBytes> glyphs = eight_bit_glyphs(c.codeset);
+    const std::optional<GlyphBytes> glyphs = glyphs_of_set(c.codeset);
     ASSERT_TRUE(glyphs.has_value());
     EXPECT_EQ((*glyphs)[static_cast<std::size_t>(c.code)], c.bytes);
   }
@@ -89,8 +91,8 @@ TEST(Charset, TypedCharactersShowAsTheirOwnByte) {
   for (const char* codeset : {"ISO-8859-1", "ISO-8859-15", "ISO-8859-2", "KOI8-R", "CP1251",
                               "CP850", "CP437", "TCVN5712-1"}) {
     SCOPED_TRACE(codeset);
-    const std::optional<EightBitTable> typed = eight_bit_table(codeset);
-    const std::optional<GlyphBytes> glyphs = eight_bit_glyphs(codeset);
+    const std::optional<EightBitTable> typed = table_of_set(codeset);
+    const std::optional<GlyphBytes> glyphs = glyphs_of_set(codeset);
     ASSERT_TRUE(typed.has_value());
     ASSERT_TRUE(glyphs.has_value());
     int shown = 0;
@@ -115,7 +117,7 @@ TEST(Charset, TypedCharactersShowAsTheirOwnByte) {
 TEST(Charset, UnicodeAndUnknownSetsHaveNoGlyphTable) {
   for (const char* codeset : {"UTF-8", "utf8", "", "NO-SUCH-CHARACTER-SET"}) {
     SCOPED_TRACE(codeset);
-    EXPECT_FALSE(eight_bit_glyphs(codeset).has_value());
+    EXPECT_FALSE(glyphs_of_set(codeset).has_value());
   }
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "terminal/charset_helpers.hpp"
+
 namespace talmoren {
 namespace {
 
@@ -345,7 +347,7 @@ TEST(KeyDecoder, DiscardingKeysKeepsASequenceBeingRead) {
 // set, typed as the code page 437 character with that glyph; control bytes
 // and sequences are read as always.
 TEST(KeyDecoder, EightBitCharactersAreTypedAsText) {
-  const std::optional<EightBitTable> latin1 = eight_bit_table("ISO-8859-1");
+  const std::optional<EightBitTable> latin1 = table_of_set("ISO-8859-1");
   ASSERT_TRUE(latin1.has_value());
   struct EightBitCase {
     const char* name;

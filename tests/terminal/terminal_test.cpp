@@ -20,7 +20,7 @@
 
 #include "runtime/program_end.hpp"
 #include "screen/cell_grid.hpp"
-#include "terminal/charset.hpp"
+#include "terminal/charset_helpers.hpp"
 #include "terminal/cp437.hpp"
 #include "terminal/terminal_painter.hpp"
 
@@ -444,7 +444,7 @@ TEST(TerminalPainter, GlyphsGoOutInTheTerminalsCharacterSet) {
     SCOPED_TRACE(c.name);
     std::optional<GlyphBytes> glyphs;
     if (c.codeset != nullptr) {
-      glyphs = eight_bit_glyphs(c.codeset);
+      glyphs = glyphs_of_set(c.codeset);
       ASSERT_TRUE(glyphs.has_value());
     }
     TerminalPainter painter(c.linux_console);
