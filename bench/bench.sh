@@ -43,13 +43,6 @@ figure() {
 
 # --- CPU while waiting ----------------------------------------------------------
 
-# The program's pid: the only child of the wrapper shell in the pane.
-program_pid() {
-  local shell_pid
-  shell_pid=$(e2e_tmux display -p -t "$S" '#{pane_pid}')
-  cat /proc/"$shell_pid"/task/*/children 2>/dev/null | awk '{print $1; exit}'
-}
-
 # utime + stime of a process, in seconds.
 cpu_seconds() {
   awk -v tck="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%.3f", ($12 + $13) / tck }' \
@@ -71,7 +64,7 @@ measure_idle() {
   e2e_wait_state "first question" "$E2E_FIXTURES/screen/first_question.txt" >/dev/null ||
     echo "  (the first question did not show)"
   local pid
-  pid=$(program_pid)
+  pid=$(e2e_program_pid)
   if [ -z "$pid" ]; then
     echo "cannot find the program's pid"
     return

@@ -72,11 +72,7 @@ hardcopy() {
   local copy=$SDIR/hardcopy.raw
   rm -f "$copy"
   screen -S "scr-$S" -X hardcopy "$copy" >/dev/null 2>&1 || return 1
-  local end=$(($(e2e_now_ms) + 5000))
-  while [ ! -s "$copy" ]; do
-    [ "$(e2e_now_ms)" -gt "$end" ] && return 1
-    sleep 0.05
-  done
+  e2e_poll 5 test -s "$copy" || return 1
   sed 's/ *$//' "$copy" >"$1"
 }
 

@@ -93,14 +93,16 @@ e2e_finish() {
   exit 0
 }
 
-# e2e_run_scenarios SCENARIO...: runs each scenario, a function name with its
-# arguments as one word, in turn. E2E_ONLY, a pattern, runs only the
-# scenarios that match it.
+# e2e_run_scenarios SCENARIO...: runs each scenario in turn: a function
+# name and its arguments in one word, separated by blanks (no quoting: an
+# argument holds no blank). E2E_ONLY, a pattern, runs only the scenarios
+# that match it.
 e2e_run_scenarios() {
-  local scenario
+  local scenario words
   for scenario in "$@"; do
     if [ -z "${E2E_ONLY:-}" ] || [[ $scenario == *${E2E_ONLY}* ]]; then
-      eval "$scenario"
+      read -r -a words <<<"$scenario"
+      "${words[@]}"
     fi
   done
 }
@@ -178,21 +180,33 @@ E2E_RESULTS_N=("MAX. TENSION  IN   GUY WIRE ------- 352.4 LBS."
   "MAX. ADDED DOWN LOAD ON TOWER ----- 550.4 LBS."
   "TIP OVER MOMENT W/O GUYS ---------- 11008 FT. LBS.")
 
-# e2e_now_ms: the time now, in milliseconds.
+# --- waits --------------------------------------------------------------------
+
+# e2e_now_ms: the time now, in milliseconds (from the shell's clock, no
+# process started).
 e2e_now_ms() {
-  local s
-  s=$(date +%s%N)
-  echo $((s / 1000000))
+  local us=${EPOCHREALTIME/[.,]/}
+  echo $((us / 1000))
+}
+
+# e2e_poll SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds;
+# false when it has not succeeded by the deadline, SECONDS from now (it is
+# always run at least once). It runs in this shell, so it may set variables
+# the caller reads afterwards. Every wait of the end-to-end scripts goes
+# through here.
+e2e_poll() {
+  local seconds=$1
+  shift
+  local end=$(($(e2e_now_ms) + seconds * 1000))
+  until "$@"; do
+    [ "$(e2e_now_ms)" -gt "$end" ] && return 1
+    sleep 0.05
+  done
 }
 
 # e2e_wait_file PATH: waits until PATH exists; false after the timeout.
 e2e_wait_file() {
-  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
-  while [ ! -e "$1" ]; do
-    [ "$(e2e_now_ms)" -gt "$end" ] && return 1
-    sleep 0.05
-  done
-  return 0
+  e2e_poll "$E2E_TIMEOUT" test -e "$1"
 }
 
 # --- the pseudo-terminal printer ---------------------------------------------
@@ -214,14 +228,19 @@ e2e_start_printer() {
   E2E_PRINTER_OUT=$dir/bytes
 }
 
+# e2e_file_size FILE: its size in bytes, 0 when it does not exist.
+e2e_file_size() {
+  stat -c %s "$1" 2>/dev/null || echo 0
+}
+
+# e2e_size_at_least FILE COUNT: true when FILE holds COUNT bytes or more.
+e2e_size_at_least() {
+  [ "$(e2e_file_size "$1")" -ge "$2" ]
+}
+
 # e2e_wait_printer_bytes FILE COUNT: waits until FILE holds COUNT bytes.
 e2e_wait_printer_bytes() {
-  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
-  while [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -lt "$2" ]; do
-    [ "$(e2e_now_ms)" -gt "$end" ] && return 1
-    sleep 0.05
-  done
-  return 0
+  e2e_poll "$E2E_TIMEOUT" e2e_size_at_least "$1" "$2"
 }
 
 # --- batch runs ---------------------------------------------------------------
@@ -329,29 +348,30 @@ e2e_pane_state() {
     '#{?cursor_flag,#{e|+:#{cursor_y},1}#,#{e|+:#{cursor_x},1},hidden}')"
 }
 
+# e2e_state_is EXPECTED_FILE IGNORE_CURSOR: true when the pane's state, kept
+# in $SDIR/state, is the expected file; with IGNORE_CURSOR 1 the cursor line
+# reads "-- cursor any".
+e2e_state_is() {
+  e2e_pane_state >"$SDIR/state" 2>/dev/null
+  if [ "$2" -eq 1 ]; then
+    sed -i '$ s/^-- cursor .*/-- cursor any/' "$SDIR/state"
+  fi
+  cmp -s "$1" "$SDIR/state"
+}
+
 # e2e_wait_state NAME EXPECTED_FILE: waits until the pane shows exactly the
 # expected file. A last line "-- cursor any" in it leaves the cursor out.
 e2e_wait_state() {
   local name=$1 expected=$2
-  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
   local ignore_cursor=0
   [ "$(tail -n 1 "$expected")" == "-- cursor any" ] && ignore_cursor=1
-  while :; do
-    e2e_pane_state >"$SDIR/state" 2>/dev/null
-    if [ "$ignore_cursor" -eq 1 ]; then
-      sed -i '$ s/^-- cursor .*/-- cursor any/' "$SDIR/state"
-    fi
-    if cmp -s "$expected" "$SDIR/state"; then
-      e2e_pass "$name"
-      return 0
-    fi
-    if [ "$(e2e_now_ms)" -gt "$end" ]; then
-      e2e_fail "$name" "after ${E2E_TIMEOUT}s the screen differs from $(basename "$expected") (- expected, + shown):"
-      diff -u "$expected" "$SDIR/state" | sed -n '3,80p' | sed 's/^/    /'
-      return 1
-    fi
-    sleep 0.05
-  done
+  if e2e_poll "$E2E_TIMEOUT" e2e_state_is "$expected" "$ignore_cursor"; then
+    e2e_pass "$name"
+    return 0
+  fi
+  e2e_fail "$name" "after ${E2E_TIMEOUT}s the screen differs from $(basename "$expected") (- expected, + shown):"
+  diff -u "$expected" "$SDIR/state" | sed -n '3,80p' | sed 's/^/    /'
+  return 1
 }
 
 # e2e_wait_lines NAME FIRST_LINE TEXT...: waits until the pane's lines from
@@ -373,81 +393,86 @@ e2e_wait_lines_of() {
   shift 3
   local expected=$SDIR/expected.lines
   printf '%s\n' "$@" | sed 's/ *$//' >"$expected"
-  local count=$#
-  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
-  while :; do
-    "$reader" | sed -n "${first},$((first + count - 1))p" >"$SDIR/shown.lines"
-    if cmp -s "$expected" "$SDIR/shown.lines"; then
-      e2e_pass "$name"
-      return 0
-    fi
-    if [ "$(e2e_now_ms)" -gt "$end" ]; then
-      e2e_fail "$name" "after ${E2E_TIMEOUT}s lines from $first differ (- expected, + shown):"
-      diff -u "$expected" "$SDIR/shown.lines" | sed -n '3,40p' | sed 's/^/    /'
-      return 1
-    fi
-    sleep 0.05
-  done
+  if e2e_poll "$E2E_TIMEOUT" e2e_lines_are "$reader" "$first" $# "$expected"; then
+    e2e_pass "$name"
+    return 0
+  fi
+  e2e_fail "$name" "after ${E2E_TIMEOUT}s lines from $first differ (- expected, + shown):"
+  diff -u "$expected" "$SDIR/shown.lines" | sed -n '3,40p' | sed 's/^/    /'
+  return 1
+}
+
+# e2e_lines_are READER FIRST COUNT EXPECTED_FILE: true when COUNT lines from
+# FIRST of what READER prints, kept in $SDIR/shown.lines, are the file.
+e2e_lines_are() {
+  "$1" | sed -n "${2},$(($2 + $3 - 1))p" >"$SDIR/shown.lines"
+  cmp -s "$4" "$SDIR/shown.lines"
 }
 
 # e2e_wait_for NAME COMMAND...: waits until COMMAND succeeds.
 e2e_wait_for() {
   local name=$1
   shift
-  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
-  until "$@"; do
-    if [ "$(e2e_now_ms)" -gt "$end" ]; then
-      e2e_fail "$name" "after ${E2E_TIMEOUT}s still false: $*"
-      return 1
-    fi
-    sleep 0.05
-  done
-  e2e_pass "$name"
+  if e2e_poll "$E2E_TIMEOUT" "$@"; then
+    e2e_pass "$name"
+    return 0
+  fi
+  e2e_fail "$name" "after ${E2E_TIMEOUT}s still false: $*"
+  return 1
+}
+
+# e2e_output_is WANT COMMAND...: true when COMMAND prints WANT; what it
+# printed is left in E2E_GOT.
+e2e_output_is() {
+  local want=$1
+  shift
+  E2E_GOT=$("$@")
+  [ "$E2E_GOT" == "$want" ]
 }
 
 # e2e_wait_output NAME WANT COMMAND...: waits until COMMAND prints WANT.
 e2e_wait_output() {
-  local name=$1 want=$2 got
+  local name=$1 want=$2
   shift 2
-  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
-  while :; do
-    got=$("$@")
-    if [ "$got" == "$want" ]; then
-      e2e_pass "$name"
-      return 0
-    fi
-    if [ "$(e2e_now_ms)" -gt "$end" ]; then
-      e2e_fail "$name" "expected: $want" "actual:   $got"
-      return 1
-    fi
-    sleep 0.05
-  done
+  if e2e_poll "$E2E_TIMEOUT" e2e_output_is "$want" "$@"; then
+    e2e_pass "$name"
+    return 0
+  fi
+  e2e_fail "$name" "expected: $want" "actual:   $E2E_GOT"
+  return 1
+}
+
+# e2e_pane_shows TEXT: true when TEXT is shown anywhere on the pane.
+e2e_pane_shows() {
+  e2e_pane_text | grep -qF -- "$1"
 }
 
 # e2e_wait_text NAME TEXT: waits until TEXT is shown anywhere on the pane.
 e2e_wait_text() {
   local name=$1 text=$2
-  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
-  while :; do
-    if e2e_tmux capture-pane -p -t "$S" 2>/dev/null | grep -qF -- "$text"; then
-      e2e_pass "$name"
-      return 0
-    fi
-    if [ "$(e2e_now_ms)" -gt "$end" ]; then
-      e2e_fail "$name" "after ${E2E_TIMEOUT}s not shown: $text" "the pane shows:"
-      e2e_tmux capture-pane -p -t "$S" 2>/dev/null | sed 's/^/    | /'
-      return 1
-    fi
-    sleep 0.05
-  done
+  if e2e_poll "$E2E_TIMEOUT" e2e_pane_shows "$text"; then
+    e2e_pass "$name"
+    return 0
+  fi
+  e2e_fail "$name" "after ${E2E_TIMEOUT}s not shown: $text" "the pane shows:"
+  e2e_pane_text | sed 's/^/    | /'
+  return 1
+}
+
+# e2e_first_child PID: prints the oldest child process of PID; false when it
+# has none.
+e2e_first_child() {
+  pgrep -o -P "$1"
 }
 
 # e2e_program_pid: the process id of the program the scenario's wrapper
-# started (the child of the pane's shell); empty when there is none.
+# started (the child of the pane's shell; a wrapper script that execs the
+# program is that process), waited for up to the timeout; empty when there
+# is none.
 e2e_program_pid() {
   local shell_pid
-  shell_pid=$(e2e_tmux display -p -t "$S" '#{pane_pid}')
-  pgrep -P "$shell_pid" | head -n 1
+  shell_pid=$(e2e_tmux display -p -t "$S" '#{pane_pid}' 2>/dev/null)
+  [ -n "$shell_pid" ] && e2e_poll "$E2E_TIMEOUT" e2e_first_child "$shell_pid"
 }
 
 # e2e_signal_program NAME SIGNAL...: sends the signals, in turn, to the
@@ -481,20 +506,19 @@ e2e_pane_cursor() {
 # e2e_wait_bells NAME COUNT: waits until the scenario has heard COUNT bells.
 e2e_wait_bells() {
   local name=$1 want=$2
-  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
-  local got
-  while :; do
-    got=$(wc -l <"$SDIR/bells")
-    if [ "$got" -ge "$want" ]; then
-      e2e_expect_eq "$name" "$want" "$got"
-      return
-    fi
-    if [ "$(e2e_now_ms)" -gt "$end" ]; then
-      e2e_fail "$name" "expected $want bells, heard $got"
-      return 1
-    fi
-    sleep 0.05
-  done
+  if e2e_poll "$E2E_TIMEOUT" e2e_bells_at_least "$want"; then
+    e2e_expect_eq "$name" "$want" "$E2E_GOT"
+    return
+  fi
+  e2e_fail "$name" "expected $want bells, heard $E2E_GOT"
+  return 1
+}
+
+# e2e_bells_at_least COUNT: true when the scenario has heard COUNT bells or
+# more; the count heard is left in E2E_GOT.
+e2e_bells_at_least() {
+  E2E_GOT=$(wc -l <"$SDIR/bells")
+  [ "$E2E_GOT" -ge "$1" ]
 }
 
 # e2e_keys KEY...: tmux key names (Enter, Home, IC, DC, C-Left, F1, ...).
@@ -527,24 +551,28 @@ e2e_wait_exit() {
 # wrapper writes its exit status to FILE.
 e2e_wait_status() {
   local name=$1 file=$2 key=${3:-}
-  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
   local next_key=0
-  while [ ! -e "$file" ]; do
-    local now
-    now=$(e2e_now_ms)
-    if [ "$now" -gt "$end" ]; then
-      e2e_fail "$name" "the program did not end within ${E2E_TIMEOUT}s"
-      E2E_STATUS=none
-      return 1
-    fi
-    if [ -n "$key" ] && [ "$now" -ge "$next_key" ]; then
-      e2e_keys "$key"
-      next_key=$((now + 200))
-    fi
-    sleep 0.05
-  done
+  if ! e2e_poll "$E2E_TIMEOUT" e2e_exists_or_press "$file" "$key"; then
+    e2e_fail "$name" "the program did not end within ${E2E_TIMEOUT}s"
+    E2E_STATUS=none
+    return 1
+  fi
   E2E_STATUS=$(cat "$file")
   e2e_pass "$name"
+}
+
+# e2e_exists_or_press FILE KEY: true when FILE exists; else presses KEY
+# (unless it is empty) when the caller's next_key time, in milliseconds,
+# has come, and sets that time 200 ms on.
+e2e_exists_or_press() {
+  [ -e "$1" ] && return 0
+  local now
+  now=$(e2e_now_ms)
+  if [ -n "$2" ] && [ "$now" -ge "$next_key" ]; then
+    e2e_keys "$2"
+    next_key=$((now + 200))
+  fi
+  return 1
 }
 
 # e2e_expect_line_settings NAME: the terminal's line settings after the run

@@ -37,11 +37,6 @@ plain_program() {
   E2E_PROGRAM=$REAL_PROGRAM
 }
 
-# The program's process id, from the pid file its wrapper wrote.
-program_pid() {
-  e2e_wait_file "$SDIR/pid" && cat "$SDIR/pid"
-}
-
 # process_gone PID: true when the process has ended (gone or a zombie).
 process_gone() {
   local state
@@ -51,16 +46,13 @@ process_gone() {
 
 # wait_gone NAME PID: waits until the process has ended.
 wait_gone() {
-  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
-  while ! process_gone "$2"; do
-    if [ "$(e2e_now_ms)" -gt "$end" ]; then
-      e2e_fail "$1" "process $2 still runs after ${E2E_TIMEOUT}s"
-      kill -KILL "$2" 2>/dev/null
-      return 1
-    fi
-    sleep 0.05
-  done
-  e2e_pass "$1"
+  if e2e_poll "$E2E_TIMEOUT" process_gone "$2"; then
+    e2e_pass "$1"
+    return 0
+  fi
+  e2e_fail "$1" "process $2 still runs after ${E2E_TIMEOUT}s"
+  kill -KILL "$2" 2>/dev/null
+  return 1
 }
 
 # count_in_raw TEXT: how many times the program sent TEXT.
@@ -68,17 +60,19 @@ count_in_raw() {
   grep -aoF -- "$1" "$SDIR/raw" | wc -l
 }
 
+# raw_count_at_least TEXT COUNT: true when TEXT was sent COUNT times or more.
+raw_count_at_least() {
+  [ "$(count_in_raw "$1")" -ge "$2" ]
+}
+
 # wait_raw_count NAME TEXT COUNT: waits until TEXT was sent COUNT times.
 wait_raw_count() {
-  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
-  while [ "$(count_in_raw "$2")" -lt "$3" ]; do
-    if [ "$(e2e_now_ms)" -gt "$end" ]; then
-      e2e_fail "$1" "sent $(count_in_raw "$2") times, expected $3"
-      return 1
-    fi
-    sleep 0.05
-  done
-  e2e_pass "$1"
+  if e2e_poll "$E2E_TIMEOUT" raw_count_at_least "$2" "$3"; then
+    e2e_pass "$1"
+    return 0
+  fi
+  e2e_fail "$1" "sent $(count_in_raw "$2") times, expected $3"
+  return 1
 }
 
 # wait_after_prompt NAME LINE: waits until pane line LINE shows the wrapper's
@@ -87,20 +81,20 @@ wait_raw_count() {
 # the prompt.
 wait_after_prompt() {
   local name=$1 line=$2 shown cursor
-  local end=$(($(e2e_now_ms) + E2E_TIMEOUT * 1000))
-  while :; do
-    shown=$(e2e_tmux capture-pane -p -t "$S" | sed -n "${line}p")
-    cursor=$(e2e_tmux display -p -t "$S" '#{e|+:#{cursor_y},1}')
-    if [[ $shown =~ ^${AFTER_PROMPT}a*$ ]] && [ "$cursor" == "$line" ]; then
-      e2e_pass "$name"
-      return 0
-    fi
-    if [ "$(e2e_now_ms)" -gt "$end" ]; then
-      e2e_fail "$name" "line $line: '$shown', cursor on line $cursor"
-      return 1
-    fi
-    sleep 0.05
-  done
+  if e2e_poll "$E2E_TIMEOUT" after_prompt_on "$line"; then
+    e2e_pass "$name"
+    return 0
+  fi
+  e2e_fail "$name" "line $line: '$shown', cursor on line $cursor"
+  return 1
+}
+
+# after_prompt_on LINE: true when pane line LINE shows the wrapper's prompt
+# with the cursor on it; sets the caller's shown and cursor.
+after_prompt_on() {
+  shown=$(e2e_tmux capture-pane -p -t "$S" | sed -n "${1}p")
+  cursor=$(e2e_tmux display -p -t "$S" '#{e|+:#{cursor_y},1}')
+  [[ $shown =~ ^${AFTER_PROMPT}a*$ ]] && [ "$cursor" == "$1" ]
 }
 
 pane_tty_settings() {
@@ -181,12 +175,12 @@ scenario_no_alternate_exit() {
 # A signal while an answer is typed: what the shell writes after the end
 # starts on the line below the answer, not beside it.
 scenario_no_alternate_signal() {
-  with_wrapper noalt_signal "echo \$\$ > '$E2E_TMP/noalt_signal/pid'; \"\$P\"; s=\$?; printf '$AFTER_PROMPT'; exit \$s"
+  with_wrapper noalt_signal "\"\$P\"; s=\$?; printf '$AFTER_PROMPT'; exit \$s"
   e2e_tmux set -gw alternate-screen off
   e2e_session noalt_signal 80 25
   e2e_wait_state "no alternate screen, signal: first question" "$SCREENS/first_question.txt"
   local pid
-  pid=$(pgrep -P "$(program_pid)" | head -n 1)
+  pid=$(e2e_first_child "$(e2e_program_pid)")
   e2e_type 12
   e2e_wait_lines "no alternate screen, signal: typing" 3 "$(e2e_prompt 0 12)"
   kill -s TERM "$pid"
@@ -233,12 +227,12 @@ scenario_lost_terminal() {
   # read its memory; with the controlling terminal gone that stop can hang
   # (seen about once in 15 runs under load, never in a plain build). The
   # leak check is left to the other scenarios.
-  with_wrapper lost "trap '' HUP; echo \$\$ > '$E2E_TMP/lost/pid'
+  with_wrapper lost "trap '' HUP
 export ASAN_OPTIONS=\"\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}detect_leaks=0\"; exec \"\$P\""
   e2e_session lost 80 25
   e2e_wait_state "lost terminal: first question" "$SCREENS/first_question.txt"
   local pid
-  pid=$(program_pid)
+  pid=$(e2e_program_pid)
   e2e_type 12
   e2e_wait_lines "lost terminal: typing" 3 "$(e2e_prompt 0 12)"
   # Closing the pane hangs up its terminal; the hang-up signal is ignored.
@@ -252,11 +246,11 @@ export ASAN_OPTIONS=\"\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}detect_leaks=0\"; exec \"
 # parent is in another session: an orphaned process group, for which the
 # kernel discards a stop from the keyboard signals.
 scenario_discarded_stop() {
-  with_wrapper stop "echo \$\$ > '$E2E_TMP/stop/pid'; exec \"\$P\""
+  with_wrapper stop "exec \"\$P\""
   e2e_session stop 80 25
   e2e_wait_state "discarded stop: first question" "$SCREENS/first_question.txt"
   local pid leaves
-  pid=$(program_pid)
+  pid=$(e2e_program_pid)
   leaves=$(count_in_raw $'\e[?1049l')
   kill -TSTP "$pid"
   wait_raw_count "discarded stop: the terminal was handed back for the stop" $'\e[?1049l' \
@@ -282,11 +276,11 @@ termios.tcflow(fd, termios.TCOOFF if sys.argv[2] == "off" else termios.TCOON)
 
 scenario_suspended_output() {
   local signal=$1 status=$2
-  with_wrapper "suspended_$signal" "echo \$\$ > '$E2E_TMP/suspended_$signal/pid'; exec \"\$P\""
+  with_wrapper "suspended_$signal" "exec \"\$P\""
   e2e_session "suspended_$signal" 80 25
   e2e_wait_state "suspended output, $signal: first question" "$SCREENS/first_question.txt"
   local pid
-  pid=$(program_pid)
+  pid=$(e2e_program_pid)
   set_output_flow off
   # A key makes the program write (its echo), which waits for the output.
   e2e_type 1
@@ -302,20 +296,27 @@ scenario_suspended_output() {
 
 # --- a terminal that cannot address its cursor -----------------------------------------
 
+# scenario_dumb_terminal dumb|unset|empty: TERM=dumb, TERM unset, TERM empty.
 scenario_dumb_terminal() {
-  with_wrapper "dumb_$2" "exec $1 \"\$P\""
-  e2e_session "dumb_$2" 80 25
-  e2e_wait_lines "dumb terminal ($2): banner and first question as text" 1 "$BANNER" "" \
+  local kind=$1 set_term
+  case $kind in
+    dumb) set_term="env TERM=dumb" ;;
+    unset) set_term="env -u TERM" ;;
+    empty) set_term="env TERM=" ;;
+  esac
+  with_wrapper "dumb_$kind" "exec $set_term \"\$P\""
+  e2e_session "dumb_$kind" 80 25
+  e2e_wait_lines "dumb terminal ($kind): banner and first question as text" 1 "$BANNER" "" \
     "$(e2e_prompt 0 '')"
   local before
   before=$(cat "$SDIR/stty.before")
-  e2e_expect_eq "dumb terminal ($2): the terminal stays in its own line mode" "$before" \
+  e2e_expect_eq "dumb terminal ($kind): the terminal stays in its own line mode" "$before" \
     "$(pane_tty_settings)"
   e2e_type "8O"
   e2e_keys BSpace
   e2e_type "0"
   e2e_keys Enter
-  e2e_wait_lines "dumb terminal ($2): the terminal's own editing" 3 "$(e2e_prompt 0 80)" \
+  e2e_wait_lines "dumb terminal ($kind): the terminal's own editing" 3 "$(e2e_prompt 0 80)" \
     "$(e2e_prompt 1 '')"
   # The terminal echoes what is typed ahead at once, before the program's
   # next question: each answer waits for its question.
@@ -323,18 +324,18 @@ scenario_dumb_terminal() {
   for i in "${!answers[@]}"; do
     e2e_answer "${answers[$i]}"
     [ "$i" -lt 5 ] || break
-    e2e_wait_lines "dumb terminal ($2): question $((i + 3)) on a line of its own" $((i + 4)) \
+    e2e_wait_lines "dumb terminal ($kind): question $((i + 3)) on a line of its own" $((i + 4)) \
       "$(e2e_prompt "$((i + 1))" "${answers[$i]}")" "$(e2e_prompt "$((i + 2))" '')" || break
   done
-  e2e_wait_lines "dumb terminal ($2): results" 10 "" "" \
+  e2e_wait_lines "dumb terminal ($kind): results" 10 "" "" \
     "${E2E_RESULTS_N[@]}" "" \
     "HIT 'P' TO PRINT ---'X' TO EXIT or ANY KEY TO REDO"
   e2e_answer x
-  e2e_wait_exit "dumb terminal ($2): x and Enter end the program"
-  e2e_expect_eq "dumb terminal ($2): exit status" 0 "$E2E_STATUS"
-  e2e_expect_eq "dumb terminal ($2): terminal line settings as before" "$before" \
+  e2e_wait_exit "dumb terminal ($kind): x and Enter end the program"
+  e2e_expect_eq "dumb terminal ($kind): exit status" 0 "$E2E_STATUS"
+  e2e_expect_eq "dumb terminal ($kind): terminal line settings as before" "$before" \
     "$(cat "$SDIR/stty.after")"
-  e2e_expect_eq "dumb terminal ($2): no escape sequence was sent" 0 "$(count_in_raw $'\e')"
+  e2e_expect_eq "dumb terminal ($kind): no escape sequence was sent" 0 "$(count_in_raw $'\e')"
   e2e_end_session
 }
 
@@ -348,9 +349,9 @@ SCENARIOS=(
   "scenario_discarded_stop"
   "scenario_suspended_output TERM 143"
   "scenario_suspended_output INT 130"
-  "scenario_dumb_terminal 'env TERM=dumb' dumb"
-  "scenario_dumb_terminal 'env -u TERM' unset"
-  "scenario_dumb_terminal 'env TERM=' empty"
+  "scenario_dumb_terminal dumb"
+  "scenario_dumb_terminal unset"
+  "scenario_dumb_terminal empty"
 )
 e2e_run_scenarios "${SCENARIOS[@]}"
 e2e_finish

@@ -172,7 +172,7 @@ sys.exit(128 + os.WTERMSIG(status) if os.WIFSIGNALED(status) else os.WEXITSTATUS
 '
 
 job_pid() {
-  pgrep -P "$(e2e_program_pid)" | head -n 1
+  e2e_first_child "$(e2e_program_pid)"
 }
 
 # 5. A stop from outside gives the terminal back; continuing takes it again.
