@@ -97,9 +97,9 @@ std::size_t skip_blanks(const Text& text, std::size_t pos) {
 Extended scale_by_power_of_ten(Extended m, int scale) {
   const bool down = scale < 0;
   const int magnitude = down ? -scale : scale;
-  const int c0 = magnitude & 7;
-  const int c1 = (magnitude >> 3) & 7;
-  const int c2 = (magnitude >> 6) & 7;
+  const auto c0 = static_cast<std::size_t>(magnitude & 7);
+  const auto c1 = static_cast<std::size_t>((magnitude >> 3) & 7);
+  const auto c2 = static_cast<std::size_t>((magnitude >> 6) & 7);
   // Each product is formed at run time in the rounding mode in force
   // (nearest); volatile keeps every step a separate Extended rounding.
   volatile Extended product = m;
@@ -293,7 +293,7 @@ namespace scan_detail {
 
 Extended power_of_ten_factor(int k) {
   const bool down = k < 0;
-  const int magnitude = down ? -k : k;
+  const auto magnitude = static_cast<std::size_t>(down ? -k : k);
   if (magnitude >= 1 && magnitude <= 7) return (down ? down_digit : up_digit)[magnitude - 1];
   if (magnitude % 8 == 0 && magnitude >= 8 && magnitude <= 56)
     return (down ? down_eights : up_eights)[magnitude / 8 - 1];

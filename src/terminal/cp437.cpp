@@ -50,7 +50,8 @@ constexpr std::array<std::pair<char32_t, std::uint8_t>, 7> look_alikes = {{
 
 std::array<std::string, 256> build_utf8() {
   std::array<std::string, 256> table;
-  for (int b = 0; b < 256; ++b) append_utf8(cp437_glyph(static_cast<std::uint8_t>(b)), table[b]);
+  for (std::size_t b = 0; b < 256; ++b)
+    append_utf8(cp437_glyph(static_cast<std::uint8_t>(b)), table[b]);
   return table;
 }
 
@@ -74,11 +75,11 @@ std::string_view cp437_glyph_utf8(std::uint8_t byte) {
 
 std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point) {
   if (code_point < 128) return static_cast<std::uint8_t>(code_point);
-  for (int b = 1; b < 32; ++b) {
+  for (std::size_t b = 1; b < 32; ++b) {
     if (low_glyphs[b] == code_point) return static_cast<std::uint8_t>(b);
   }
   if (code_point == 0x2302) return std::uint8_t{127};
-  for (int b = 128; b < 255; ++b) {
+  for (std::size_t b = 128; b < 255; ++b) {
     if (high_glyphs[b - 128] == code_point) return static_cast<std::uint8_t>(b);
   }
   for (const auto& [cp, b] : look_alikes) {

@@ -80,9 +80,9 @@ KeyCode function_key(int n, int mods) {
 // Alt with a letter: the scan code of the letter's key.
 std::optional<std::uint8_t> alt_letter(std::uint8_t b) {
   static constexpr std::string_view rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  static constexpr int first_scan[] = {16, 30, 44};
+  static constexpr std::size_t first_scan[] = {16, 30, 44};
   const char lower = static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
-  for (int r = 0; r < 3; ++r) {
+  for (std::size_t r = 0; r < 3; ++r) {
     const auto pos = rows[r].find(lower);
     if (pos != std::string_view::npos) return static_cast<std::uint8_t>(first_scan[r] + pos);
   }

@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WorkedCycle{"NoWind",
                                   {"0", "4", "N", "6", "50", "5", "40"},
                                   {"0", "64", "0", "0", "0", "0"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(Cycle, AnyOtherKeyStartsANewCycleWithAllQuestions) {
   ProgramFixture f;
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Cycle, Faults,
                                        {"100", "10", "N", "5", "0", "0", "50"},
                                        "Overflow",
                                        11}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(Cycle, LargestPassingWindSpeedAsksTheNextQuestion) {
   ProgramFixture f;

@@ -310,8 +310,8 @@ TEST_F(ReportTest, FaultMidPageKeepsTheBytesBeforeItAndNamesItsStatement) {
   ASSERT_EQ(line_start.size(), 66u);
 
   struct Case {
-    int line;        // 1-based page line of the failing byte
-    std::size_t at;  // offset inside that line
+    std::size_t line;  // 1-based page line of the failing byte
+    std::size_t at;    // offset inside that line
   };
   std::set<std::uint16_t> sites;
   std::vector<std::uint16_t> site_of_line(67, 0);
@@ -406,8 +406,8 @@ INSTANTIATE_TEST_SUITE_P(Cycle, ReportInputLines,
                                            ReadAnswerCase{"DigitsAfterTheEighteenthAreDropped",
                                                           "8.5000023841857910157", "8.500002"},
                                            ReadAnswerCase{"PlainAnswer", "5", "5"}),
-                         [](const ::testing::TestParamInfo<ReadAnswerCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<ReadAnswerCase>& case_info) {
+                           return std::string(case_info.param.name);
                          });
 
 // The answer check's reset closes a printer that a report opened; the next

@@ -73,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusalCase{"1,000", ""}, RefusalCase{"12,5", ""}, RefusalCase{"1.5.2", ""},
                       RefusalCase{"12.5%", "Type mismatch"}, RefusalCase{"40000%", "Type mismatch"},
                       RefusalCase{"1E39", "Overflow"}, RefusalCase{"1E309", "Overflow"}),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) {
-      return input_case_name(info.param.answer);
+    [](const ::testing::TestParamInfo<RefusalCase>& case_info) {
+      return input_case_name(case_info.param.answer);
     });
 
 TEST_F(KeyboardTest, RefusalsRepeatWithoutLimit) {

@@ -126,8 +126,8 @@ const EditCase edit_cases[] = {
     {"PgUp beeps", {"A", pg_up}, "A", 1, 1},
 };
 INSTANTIATE_TEST_SUITE_P(KeyTable, EditActions, ::testing::ValuesIn(edit_cases),
-                         [](const ::testing::TestParamInfo<EditCase>& info) {
-                           return words_case_name(info.param.name);
+                         [](const ::testing::TestParamInfo<EditCase>& case_info) {
+                           return words_case_name(case_info.param.name);
                          });
 
 // Keys that leave the text alone: beeping ones and silent ones, with the

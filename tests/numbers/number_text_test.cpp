@@ -77,7 +77,7 @@ const NumberTextCase kExamples[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, NumberTextExamples, ::testing::ValuesIn(kExamples),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // Whether the exact decimal expansion of v has exactly eight significant
 // digits ending in 5: the only case where rounding halves upward differs from

@@ -47,8 +47,8 @@ void PrintTo(const NumberCase& c, std::ostream* os) {
 
 // Each case is named by its input.
 template <typename Case>
-std::string input_name(const ::testing::TestParamInfo<Case>& info) {
-  return testing::input_case_name(info.param.input);
+std::string input_name(const ::testing::TestParamInfo<Case>& case_info) {
+  return testing::input_case_name(case_info.param.input);
 }
 
 class ScanNumberValues : public ::testing::TestWithParam<NumberCase> {};

@@ -71,7 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
                          err::device_io_error},
         ServiceErrorCase{"Busy", IPP_STATUS_ERROR_BUSY, false, err::device_io_error},
         ServiceErrorCase{"DeviceError", IPP_STATUS_ERROR_DEVICE, false, err::device_io_error}),
-    [](const ::testing::TestParamInfo<ServiceErrorCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ServiceErrorCase>& case_info) {
+      return case_info.param.name;
+    });
 
 // The entries that choose the printer and the service, set for one test.
 class ServiceEnv : public ::testing::Test {

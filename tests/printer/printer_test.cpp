@@ -295,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TargetCase{"RelativePath", "./report.prn", Kind::path, "./report.prn"},
                       TargetCase{"UsbPrinter", "/dev/usb/lp0", Kind::path, "/dev/usb/lp0"},
                       TargetCase{"SerialLine", "/dev/ttyS0", Kind::path, "/dev/ttyS0"}),
-    [](const ::testing::TestParamInfo<TargetCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TargetCase>& case_info) { return case_info.param.name; });
 
 // A bare name that is a file in the working folder stands for the printer;
 // one that is a folder, or nothing there, is still a queue.

@@ -78,8 +78,8 @@ TEST_P(CommandLines, AnswerStatusAndStreams) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, CommandLines, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                           return info.param.name;
+                         [](const ::testing::TestParamInfo<Case>& case_info) {
+                           return case_info.param.name;
                          });
 
 TEST(CommandLine, VersionIsTheProjectVersion) {

@@ -77,8 +77,8 @@ const MessageCase kOtherMessages[] = {
     {"Code0000NotInTheTable", 0x0000, "Unprintable error"},
 };
 
-std::string message_case_name(const ::testing::TestParamInfo<MessageCase>& info) {
-  return info.param.name;
+std::string message_case_name(const ::testing::TestParamInfo<MessageCase>& case_info) {
+  return case_info.param.name;
 }
 
 class MessageTable : public ::testing::TestWithParam<MessageCase> {};

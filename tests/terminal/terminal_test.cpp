@@ -59,17 +59,17 @@ class FakeTerminal {
         }
         ++i;
       } else {
-        const int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        char32_t cp = length == 1 ? b : b & (0x7F >> length);
-        for (int k = 1; k < length; ++k) cp = (cp << 6) | (bytes[i + k] & 0x3F);
+        const std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t cp = length == 1 ? b : b & (0x7Fu >> length);
+        for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (bytes[i + k] & 0x3F);
         i += length;
         put(cp);
       }
     }
   }
 
-  const Shown& at(int line, int column) const {
-    return cells_[static_cast<std::size_t>((line - 1) * columns_ + column - 1)];
+  const Shown& at(int at_line, int at_column) const {
+    return cells_[static_cast<std::size_t>((at_line - 1) * columns_ + at_column - 1)];
   }
 
   int line = 1, column = 1, bells = 0, erases = 0, line_moves = 0;
@@ -821,7 +821,8 @@ PtyRun run_on_pty(Child child, Parent parent) {
   ::waitpid(pid, &run.status, 0);
   char buffer[4096];
   ssize_t n;
-  while ((n = ::read(report[0], buffer, sizeof buffer)) > 0) run.report.append(buffer, n);
+  while ((n = ::read(report[0], buffer, sizeof buffer)) > 0)
+    run.report.append(buffer, static_cast<std::size_t>(n));
   ::close(report[0]);
   ::close(master);
   return run;
@@ -987,8 +988,8 @@ INSTANTIATE_TEST_SUITE_P(Cursor, HandBack,
                          ::testing::Values(HandBackCase{"TopLeftOfAClearedScreen", 1, 1, 1},
                                            HandBackCase{"StartOfALineBelowAReport", 16, 1, 16},
                                            HandBackCase{"MiddleOfALineGoesToTheNext", 12, 45, 13}),
-                         [](const ::testing::TestParamInfo<HandBackCase>& info) {
-                           return info.param.name;
+                         [](const ::testing::TestParamInfo<HandBackCase>& case_info) {
+                           return case_info.param.name;
                          });
 
 // What the console makes of the terminal and the streams it is given: the
@@ -1069,7 +1070,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false, false},
         TakeCase{"DumbTerminalAnswersFromAFile", "dumb", true,
                  "streams normal in-stream out-stream line-mode", false, false}),
-    [](const ::testing::TestParamInfo<TakeCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TakeCase>& case_info) { return case_info.param.name; });
 
 // A terminal that has gone (its other side closed) ends the program as a
 // hang-up does, also when the hang-up signal is ignored: the key wait ends
@@ -1173,8 +1174,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, SuspendedOutput,
                                            SuspendedCase{"Hangup", SIGHUP, false},
                                            SuspendedCase{"TermDuringRestore", SIGTERM, true},
                                            SuspendedCase{"QuitDuringRestore", SIGQUIT, true}),
-                         [](const ::testing::TestParamInfo<SuspendedCase>& info) {
-                           return info.param.name;
+                         [](const ::testing::TestParamInfo<SuspendedCase>& case_info) {
+                           return case_info.param.name;
                          });
 
 // A fatal signal in a run without a terminal (both streams redirected) still
@@ -1228,7 +1229,8 @@ TEST_P(FatalSignalCleanup, RunsTheHookAndEndsWithTheSignal) {
   std::string seen;
   char buffer[16];
   ssize_t n;
-  while ((n = ::read(report[0], buffer, sizeof buffer)) > 0) seen.append(buffer, n);
+  while ((n = ::read(report[0], buffer, sizeof buffer)) > 0)
+    seen.append(buffer, static_cast<std::size_t>(n));
   ::close(report[0]);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -1252,7 +1254,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FatalSignalCase{"Quit", SIGQUIT, false, false, true, true},
                       FatalSignalCase{"HangupIgnoredAtStart", SIGHUP, true, false, false, false},
                       FatalSignalCase{"TermAfterRestore", SIGTERM, false, true, false, true}),
-    [](const ::testing::TestParamInfo<FatalSignalCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FatalSignalCase>& case_info) {
+      return case_info.param.name;
+    });
 
 }  // namespace
 }  // namespace talmoren
