@@ -1,7 +1,6 @@
 // talmoren: start-up, then the calculation cycle until one of the ends.
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -12,15 +11,14 @@
 #include "calc/cycle.hpp"
 #include "numbers/numeric.hpp"
 #include "runtime/command_line.hpp"
+#include "runtime/exit_status.hpp"
+#include "runtime/standard_stream.hpp"
 #include "runtime/startup.hpp"
-#include "terminal/standard_stream.hpp"
 #include "terminal/terminal.hpp"
 
 extern char** environ;
 
 namespace {
-
-constexpr int exit_internal = 70;
 
 void write_all(int fd, std::string_view text) {
   std::size_t done = 0;
@@ -96,11 +94,7 @@ int run() {
 int main(int argc, char** argv) {
   // Before anything opens a file.
   talmoren::open_closed_standard_streams();
-  // A reader of standard output that has gone is seen as a failed write.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, nullptr);
+  talmoren::ignore_write_signals();
   if (!talmoren::keep_memory_for_reports()) {
     write_all(STDERR_FILENO, "talmoren: Out of memory\n");
     return talmoren::exit_fault;

@@ -147,12 +147,6 @@ void LinuxPrinterDevice::open_target() {
 void LinuxPrinterDevice::open_path(const std::string& path) {
   label_ = path;
 
-  // A printer that goes away must end in a fault report, never in a signal.
-  struct sigaction current {};
-  if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-    std::signal(SIGPIPE, SIG_IGN);
-  }
-
   // Opened without waiting, so a FIFO without a reader cannot hang the open,
   // and kept so: every write waits in poll() with the stall timeout. The
   // path is never created; a file gets each byte at its end.

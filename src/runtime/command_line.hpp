@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace talmoren {
+#include "runtime/exit_status.hpp"
 
-// The status of a refused command line.
-inline constexpr int exit_usage = 2;
+namespace talmoren {
 
 struct CommandLine {
   bool run = true;  // start the calculator

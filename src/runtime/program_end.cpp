@@ -30,6 +30,16 @@ Runtime::Runtime(Console& console, Output& output) : console_(console), output_(
   // The report line fits, so writing it needs no memory: the report of an
   // allocation failure must not fail itself.
   transcript_.reserve(160);
+  console_.set_loss_handler(this);
+}
+
+Runtime::~Runtime() {
+  console_.set_loss_handler(nullptr);
+}
+
+// Nothing more can be shown or read: the run ends at once, with no report.
+void Runtime::console_lost(ConsoleLoss loss) {
+  throw ProgramExit{loss == ConsoleLoss::terminal_gone ? exit_hang_up : exit_reader_gone, ""};
 }
 
 void Runtime::console_out(std::uint8_t byte) {

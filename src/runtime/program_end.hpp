@@ -8,9 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/exit_status.hpp"
+#include "screen/platform.hpp"
+
 namespace talmoren {
 
-class Console;
 class Output;
 
 // Thrown by the ends once their console work is done.
@@ -20,10 +22,6 @@ struct ProgramExit {
   // report does not vanish with the alternate screen ("" for none).
   std::string after_restore;
 };
-
-inline constexpr int exit_ok = 0;
-inline constexpr int exit_fault = 1;
-inline constexpr int exit_break = 130;
 
 // What the line editor and the key polls call to end the program.
 class ProgramEnds {
@@ -35,9 +33,18 @@ class ProgramEnds {
   [[noreturn]] virtual void break_program() = 0;
 };
 
-class Runtime final : public ProgramEnds {
+// The ends of the program, and the end of a run whose console cannot go on
+// (its terminal or the reader of standard output gone): quietly, with the
+// status of the signal that such a loss brings.
+class Runtime final : public ProgramEnds, public ConsoleLossHandler {
  public:
+  // Becomes the console's loss handler.
   Runtime(Console& console, Output& output);
+  ~Runtime() override;
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  [[noreturn]] void console_lost(ConsoleLoss loss) override;
 
   [[noreturn]] void end_program() override;
   [[noreturn]] void fatal_error(std::uint16_t number_or_code) override;

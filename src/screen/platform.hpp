@@ -37,9 +37,30 @@ struct ScreenInfo {
   int cursor_column = 1;  // 1..80
 };
 
+// Why a console cannot go on.
+enum class ConsoleLoss {
+  terminal_gone,  // the terminal gave an end or an error on read
+  reader_gone,    // nobody reads standard output any more (a closed pipe)
+};
+
+// Told by a console that cannot go on. It ends the program and does not
+// return.
+class ConsoleLossHandler {
+ public:
+  virtual ~ConsoleLossHandler() = default;
+  [[noreturn]] virtual void console_lost(ConsoleLoss loss) = 0;
+};
+
 class Console {
  public:
   virtual ~Console() = default;
+
+  // Where the console reports that it cannot go on. Any call that reads a
+  // key or a byte of input, or waits (key_waiting, take_key, flush_keys,
+  // wait_key, wait_for_input, pause_ms, read_input_byte), may report a loss
+  // there, and then does not return. Without a handler the console goes on
+  // as one at which nothing is typed.
+  void set_loss_handler(ConsoleLossHandler* handler) { loss_handler_ = handler; }
 
   // Lines and columns count from 1.
   virtual ScreenInfo screen_info() = 0;
@@ -84,6 +105,16 @@ class Console {
 
   // Makes everything written so far to the screen visible before returning.
   virtual void flush() = 0;
+
+ protected:
+  // Reports a loss to the handler, which does not return; returns when
+  // there is no handler.
+  void report_loss(ConsoleLoss loss) {
+    if (loss_handler_ != nullptr) loss_handler_->console_lost(loss);
+  }
+
+ private:
+  ConsoleLossHandler* loss_handler_ = nullptr;
 };
 
 }  // namespace talmoren

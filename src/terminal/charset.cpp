@@ -2,6 +2,8 @@
 
 #include <iconv.h>
 
+#include <cstdlib>
+
 #include "terminal/cp437.hpp"
 
 namespace talmoren {
@@ -97,6 +99,16 @@ GlyphBytes eight_bit_glyphs(const SetCharacters& characters, const EightBitTable
     glyphs[code].assign(1, static_cast<char>(byte));
   }
   return glyphs;
+}
+
+std::unique_ptr<const EightBitSet> environment_eight_bit_set() {
+  const std::string codeset =
+      locale_codeset(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  const std::optional<SetCharacters> characters = eight_bit_characters(codeset);
+  if (!characters) return nullptr;
+  const EightBitTable keys = eight_bit_table(*characters);
+  return std::make_unique<const EightBitSet>(
+      EightBitSet{keys, eight_bit_glyphs(*characters, keys)});
 }
 
 }  // namespace talmoren

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,5 +48,17 @@ using GlyphBytes = std::array<std::string, 256>;
 // whatever their set (155, which starts a control sequence on the Linux
 // console and on ISO 2022 terminals).
 GlyphBytes eight_bit_glyphs(const SetCharacters& characters, const EightBitTable& table);
+
+// Both tables of one 8-bit set: what each byte types, and each glyph's
+// bytes.
+struct EightBitSet {
+  EightBitTable keys;
+  GlyphBytes glyphs;
+};
+
+// The tables of the 8-bit set that the environment's locale settings name;
+// nothing for a UTF-8 locale, one that names no set or a set iconv does not
+// know, so such a start builds no table.
+std::unique_ptr<const EightBitSet> environment_eight_bit_set();
 
 }  // namespace talmoren

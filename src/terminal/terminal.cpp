@@ -19,175 +19,16 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/program_end.hpp"
+#include "runtime/standard_stream.hpp"
 #include "screen/cell_grid.hpp"
 #include "terminal/charset.hpp"
 #include "terminal/key_decoder.hpp"
-#include "terminal/standard_stream.hpp"
+#include "terminal/signals.hpp"
 #include "terminal/terminal_painter.hpp"
 
 namespace talmoren {
 
 namespace {
-
-// What the signal handlers need, prepared before they are installed. Only one
-// console holds the terminal at a time.
-volatile std::sig_atomic_t g_active = 0;
-volatile std::sig_atomic_t g_resized = 0;
-volatile std::sig_atomic_t g_holding = 0;           // between taking and giving back
-volatile std::sig_atomic_t g_continue_count = 0;    // times the terminal was taken again
-volatile std::sig_atomic_t g_continue_signals = 0;  // continue signals received
-int g_fd = -1;
-// The same terminal opened once more without blocking: what a handler writes
-// must never wait for a terminal whose output is suspended.
-int g_signal_fd = -1;
-int g_pipe[2] = {-1, -1};
-termios g_saved{};
-termios g_raw{};
-char g_leave[96];
-std::size_t g_leave_length = 0;
-char g_enter[64];
-std::size_t g_enter_length = 0;
-// The move of the terminal's cursor to where the model's cursor stands, sent
-// before the terminal is given back from a handler. Two slots: the main flow
-// fills the one not in use and then switches, so a handler never reads a
-// half-written move.
-char g_cursor_move[2][32];
-std::size_t g_cursor_move_length[2] = {0, 0};
-volatile std::sig_atomic_t g_cursor_slot = 0;
-// Run by a fatal signal's handler before the process ends (async-signal-safe).
-void (*volatile g_fatal_cleanup)() = nullptr;
-
-constexpr int fatal_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int handled_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
-constexpr std::size_t handled_count = sizeof(handled_signals) / sizeof(handled_signals[0]);
-
-// Async-signal-safe write of a buffer from a handler: on the non-blocking
-// descriptor, waiting at most a few short polls for room, so a terminal whose
-// output is suspended (or that is gone) costs a bounded time and the bytes
-// that do not fit are dropped.
-void handler_write(const char* data, std::size_t length) {
-  const int fd = g_signal_fd >= 0 ? g_signal_fd : g_fd;
-  if (fd < 0) return;
-  int tries = 0;
-  while (length > 0 && tries < 10) {
-    const ssize_t n = ::write(fd, data, length);
-    if (n > 0) {
-      data += n;
-      length -= static_cast<std::size_t>(n);
-      continue;
-    }
-    ++tries;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && g_signal_fd >= 0) {
-      pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, 10);
-      continue;
-    }
-    return;
-  }
-}
-
-// Empties the self-pipe, so that poll() sleeps again; the flags tell what
-// happened.
-void drain_wake_pipe() {
-  if (g_pipe[0] < 0) return;
-  char buffer[64];
-  while (::read(g_pipe[0], buffer, sizeof buffer) > 0) {
-  }
-}
-
-void wake_main_loop() {
-  if (g_pipe[1] >= 0) {
-    const char b = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &b, 1);
-  }
-}
-
-// Gives the terminal back from inside a handler: the cursor where the
-// model's stands, the modes as they were. The settings change at once
-// (waiting for the output to drain could wait for ever).
-void give_back_from_handler() {
-  if (!g_active) return;
-  g_active = 0;
-  const int slot = g_cursor_slot;
-  handler_write(g_cursor_move[slot], g_cursor_move_length[slot]);
-  handler_write(g_leave, g_leave_length);
-  ::tcsetattr(g_fd, TCSANOW, &g_saved);
-}
-
-// Takes the terminal again from inside a handler, when this process is the
-// terminal's foreground job; the main flow repaints.
-void take_back_from_handler() {
-  if (g_holding && !g_active && ::tcgetpgrp(g_fd) == ::getpgrp()) {
-    ::tcsetattr(g_fd, TCSANOW, &g_raw);
-    handler_write(g_enter, g_enter_length);
-    g_active = 1;
-    g_continue_count = g_continue_count + 1;
-    wake_main_loop();
-  }
-}
-
-// While one handler runs, the others wait (a stop still lets the continue
-// through).
-void fill_handler_mask(sigset_t& mask, int sig) {
-  sigemptyset(&mask);
-  for (int s : handled_signals) sigaddset(&mask, s);
-  if (sig == SIGTSTP) sigdelset(&mask, SIGCONT);
-}
-
-void unblock_and_raise(int sig) {
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  ::sigaction(sig, &dfl, nullptr);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  ::raise(sig);
-}
-
-void on_fatal_signal(int sig) {
-  give_back_from_handler();
-  if (void (*cleanup)() = g_fatal_cleanup) cleanup();
-  unblock_and_raise(sig);  // ends the process with the signal's own action
-}
-
-void on_resize(int) {
-  const int saved_errno = errno;
-  g_resized = 1;
-  wake_main_loop();
-  errno = saved_errno;
-}
-
-void on_stop(int sig);
-
-void on_continue(int) {
-  const int saved_errno = errno;
-  g_continue_signals = g_continue_signals + 1;
-  // Only the foreground job may take the terminal; a job continued in the
-  // background waits for the next continue.
-  take_back_from_handler();
-  errno = saved_errno;
-}
-
-void on_stop(int sig) {
-  const int saved_errno = errno;
-  const std::sig_atomic_t continues = g_continue_signals;
-  give_back_from_handler();
-  unblock_and_raise(sig);  // stops here until continued
-  // The kernel discards a stop sent to an orphaned process group (no shell
-  // with job control to continue it): then no continue came, and the
-  // terminal is taken again at once.
-  if (g_continue_signals == continues) take_back_from_handler();
-  struct sigaction again {};
-  again.sa_handler = on_stop;
-  fill_handler_mask(again.sa_mask, SIGTSTP);
-  again.sa_flags = SA_RESTART;
-  ::sigaction(SIGTSTP, &again, nullptr);
-  errno = saved_errno;
-}
 
 std::int64_t now_ms() {
   using namespace std::chrono;
@@ -222,11 +63,6 @@ std::string cursor_move_sequence(int line, int column) {
   return s;
 }
 
-void copy_into(char* buffer, std::size_t capacity, std::size_t& length, const std::string& s) {
-  length = std::min(capacity, s.size());
-  std::memcpy(buffer, s.data(), length);
-}
-
 }  // namespace
 
 struct TerminalConsole::Impl {
@@ -245,8 +81,7 @@ struct TerminalConsole::Impl {
   bool own_fd = false;
   bool linux_console = false;
   termios saved{};
-  struct sigaction old_actions[handled_count] {};
-  bool handlers_installed = false;
+  SignalHandlers handlers;
 
   CellGrid model;
   int cursor_line = 1;
@@ -254,8 +89,8 @@ struct TerminalConsole::Impl {
   CursorShape shape = CursorShape::hidden;
   bool dirty = true;
   TerminalPainter painter;
-  // The bytes of each glyph in the terminal's 8-bit set; none in UTF-8.
-  std::unique_ptr<const GlyphBytes> glyphs;
+  // The key and glyph tables of the terminal's 8-bit set; none in UTF-8.
+  std::unique_ptr<const EightBitSet> eight_bit;
   std::string pending;
   // Bytes for standard output. When it is the screen's own terminal they
   // go with every flush, in order with the painting; otherwise only before
@@ -268,19 +103,18 @@ struct TerminalConsole::Impl {
   std::sig_atomic_t seen_continues = 0;
 
   void take_terminal();
+  bool open_terminal();
+  void take_character_set();
+  void prepare_signals(const termios& raw);
   std::string enter_sequence() const { return TerminalPainter::enter_sequence(alternate); }
   std::string leave_sequence() const {
     return TerminalPainter::leave_sequence(linux_console, alternate);
   }
-  void install_handlers(bool fatal_only = false);
-  void remove_handlers();
   void query_size();
   void service_signals();
   void paint();
   void flush();
   void flush_out();
-  // flush_out, before a read or a wait; a reader that has gone ends the run.
-  void send_output();
   void send(const std::string& bytes);
   void read_available();
   bool decode_now();
@@ -294,37 +128,48 @@ struct TerminalConsole::Impl {
     return std::clamp(cursor_column - painter.left() + 1, 1, painter.columns());
   }
   void sleep_until_input(int timeout_ms);
+  void give_back();
 };
 
-void TerminalConsole::Impl::take_terminal() {
-  if (!input_tty && !output_tty) return;
-  if (g_fd >= 0) return;  // another console holds the terminal
+// The controlling terminal (or the standard stream that is one) and its
+// modes before the program; false when there is none to take.
+bool TerminalConsole::Impl::open_terminal() {
   fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   own_fd = fd >= 0;
   if (fd < 0) fd = input_tty ? STDIN_FILENO : STDOUT_FILENO;
-  if (::tcgetattr(fd, &saved) != 0) {
-    if (own_fd) ::close(fd);
-    fd = -1;
-    own_fd = false;
-    return;
-  }
+  if (::tcgetattr(fd, &saved) == 0) return true;
+  if (own_fd) ::close(fd);
+  fd = -1;
+  own_fd = false;
+  return false;
+}
+
+// A terminal in an 8-bit locale sends its characters as single bytes and
+// shows single bytes of its set. A UTF-8 locale builds no table.
+void TerminalConsole::Impl::take_character_set() {
+  eight_bit = environment_eight_bit_set();
+  if (eight_bit) decoder.set_eight_bit(eight_bit->keys);
+  painter.set_glyphs(eight_bit ? &eight_bit->glyphs : nullptr);
+}
+
+// What the handlers send and set when they give the terminal back and take
+// it again, and the handlers themselves.
+void TerminalConsole::Impl::prepare_signals(const termios& raw) {
+  const std::string leave = "\x18" + leave_sequence();  // CAN first: ends any sequence half sent
+  const std::string enter = enter_sequence();
+  signals_hold_terminal(TerminalForSignals{fd, saved, raw, enter, leave});
+  handlers.install(false);
+}
+
+void TerminalConsole::Impl::take_terminal() {
+  if (!input_tty && !output_tty) return;
+  if (signals_hold_a_terminal()) return;  // another console holds the terminal
+  if (!open_terminal()) return;
   linux_console = linux_console_term();
   painter = TerminalPainter(linux_console);
-  // A terminal in an 8-bit locale sends its characters as single bytes and
-  // shows single bytes of its set. A UTF-8 locale builds no table.
-  const std::string codeset =
-      locale_codeset(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
-  if (const auto characters = eight_bit_characters(codeset)) {
-    const EightBitTable table = eight_bit_table(*characters);
-    decoder.set_eight_bit(table);
-    glyphs = std::make_unique<const GlyphBytes>(eight_bit_glyphs(*characters, table));
-  }
-  painter.set_glyphs(glyphs.get());
+  take_character_set();
   stdout_is_screen = output_tty && same_terminal(fd, STDOUT_FILENO);
   alternate = input_tty;
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  g_signal_fd = ::open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 
   termios raw = saved;
   // No echo, no line editing, no signals from keys, no flow control and no
@@ -332,61 +177,16 @@ void TerminalConsole::Impl::take_terminal() {
   ::cfmakeraw(&raw);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-
-  g_fd = fd;
-  g_saved = saved;
-  g_raw = raw;
-  std::string leave = "\x18";  // CAN first: ends any sequence half sent
-  leave += leave_sequence();
-  copy_into(g_leave, sizeof g_leave, g_leave_length, leave);
-  copy_into(g_enter, sizeof g_enter, g_enter_length, enter_sequence());
-  if (::pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) != 0) g_pipe[0] = g_pipe[1] = -1;
-
-  install_handlers();
+  prepare_signals(raw);
   ::tcsetattr(fd, TCSADRAIN, &raw);
-  g_holding = 1;
-  g_active = 1;
-  seen_continues = g_continue_count;
+  signals_terminal_taken();
+  seen_continues = signals_continue_count();
   screen = true;
   send(enter_sequence());
   query_size();
   painter.invalidate();
   dirty = true;
   flush();
-}
-
-void TerminalConsole::Impl::install_handlers(bool fatal_only) {
-  for (std::size_t i = 0; i < handled_count; ++i) {
-    const int sig = handled_signals[i];
-    bool fatal = false;
-    for (int f : fatal_signals) fatal = fatal || f == sig;
-    if (fatal_only && !fatal) continue;
-    ::sigaction(sig, nullptr, &old_actions[i]);
-    struct sigaction sa {};
-    fill_handler_mask(sa.sa_mask, sig);
-    sa.sa_flags = SA_RESTART;
-    if (fatal) {
-      // A signal the caller chose to ignore (nohup) stays ignored.
-      if (old_actions[i].sa_handler == SIG_IGN) continue;
-      sa.sa_handler = on_fatal_signal;
-    } else if (sig == SIGTSTP) {
-      sa.sa_handler = on_stop;
-    } else if (sig == SIGCONT) {
-      sa.sa_handler = on_continue;
-    } else {
-      sa.sa_handler = on_resize;
-    }
-    ::sigaction(sig, &sa, nullptr);
-  }
-  handlers_installed = true;
-}
-
-void TerminalConsole::Impl::remove_handlers() {
-  if (!handlers_installed) return;
-  for (std::size_t i = 0; i < handled_count; ++i) {
-    ::sigaction(handled_signals[i], &old_actions[i], nullptr);
-  }
-  handlers_installed = false;
 }
 
 void TerminalConsole::Impl::query_size() {
@@ -401,11 +201,10 @@ void TerminalConsole::Impl::query_size() {
 // A resize or a return from a stop repaints the whole model.
 void TerminalConsole::Impl::service_signals() {
   if (!screen) return;
-  const bool resized = g_resized != 0;
-  const bool continued = g_continue_count != seen_continues;
+  const bool resized = signals_take_resize();
+  const bool continued = signals_continue_count() != seen_continues;
   if (!resized && !continued) return;
-  g_resized = 0;
-  seen_continues = g_continue_count;
+  seen_continues = signals_continue_count();
   query_size();
   painter.invalidate();
   dirty = true;
@@ -458,15 +257,6 @@ void TerminalConsole::Impl::flush_out() {
   out.flush();
 }
 
-// Nobody reads what would follow: the run ends at once, quietly.
-void TerminalConsole::Impl::send_output() {
-  flush_out();
-  if (out.reader_gone() && !reader_gone_reported) {
-    reader_gone_reported = true;
-    throw ProgramExit{exit_reader_gone, ""};
-  }
-}
-
 void TerminalConsole::Impl::read_available() {
   if (!screen || hung_up) return;
   for (;;) {
@@ -493,11 +283,6 @@ void TerminalConsole::Impl::read_available() {
 
 bool TerminalConsole::Impl::decode_now() {
   read_available();
-  if (hung_up) {
-    // The terminal is gone (its end, or an error on read): the program ends
-    // as a hang-up ends it, also where the hang-up signal is ignored.
-    throw ProgramExit{128 + SIGHUP, ""};
-  }
   decoder.tick(now_ms());
   return decoder.has_key();
 }
@@ -505,31 +290,42 @@ bool TerminalConsole::Impl::decode_now() {
 // The move that a handler sends before the hand-back, kept in step with the
 // model's cursor (within the terminal's size).
 void TerminalConsole::Impl::note_cursor_move() {
-  const std::string move = cursor_move_sequence(terminal_cursor_line(), terminal_cursor_column());
-  const int slot = 1 - g_cursor_slot;
-  copy_into(g_cursor_move[slot], sizeof g_cursor_move[slot], g_cursor_move_length[slot], move);
-  g_cursor_slot = slot;
+  signals_note_cursor_move(cursor_move_sequence(terminal_cursor_line(), terminal_cursor_column()));
 }
 
 // Sleeps in poll() on the terminal and the self-pipe; -1 waits without limit.
 void TerminalConsole::Impl::sleep_until_input(int timeout_ms) {
-  pollfd p[2] = {{hung_up ? -1 : fd, POLLIN, 0}, {g_pipe[0], POLLIN, 0}};
+  pollfd p[2] = {{hung_up ? -1 : fd, POLLIN, 0}, {signals_wake_fd(), POLLIN, 0}};
   if (hung_up && (timeout_ms < 0 || timeout_ms > 200)) timeout_ms = 200;
-  if (::poll(p, 2, timeout_ms) > 0 && (p[1].revents & POLLIN)) drain_wake_pipe();
+  if (::poll(p, 2, timeout_ms) > 0 && (p[1].revents & POLLIN)) signals_drain_wake();
+}
+
+// Gives the terminal back as it was. No stop, continue or resize may run
+// halfway through (the fatal signals stay open: their handler gives the
+// terminal back once more, without waiting).
+void TerminalConsole::Impl::give_back() {
+  const bool taken = signals_begin_hand_back();
+  pending.clear();
+  if (taken) {
+    // The terminal's cursor where the model's stands, so that what follows
+    // on a terminal without an alternate screen starts there.
+    send(cursor_move_sequence(terminal_cursor_line(), terminal_cursor_column()) + leave_sequence());
+    ::tcsetattr(fd, TCSADRAIN, &saved);
+  }
+  screen = false;
+  signals_end_hand_back(handlers);
+  if (own_fd) ::close(fd);
+  fd = -1;
+  own_fd = false;
 }
 
 TerminalConsole::TerminalConsole() : impl_(std::make_unique<Impl>()) {
-  // A closed pipe on standard output must not end the run.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, nullptr);
   impl_->input_tty = ::isatty(STDIN_FILENO) == 1;
   impl_->output_tty = ::isatty(STDOUT_FILENO) == 1;
   impl_->addressable = cursor_addressable_term();
   if (impl_->addressable) impl_->take_terminal();
   // Without a terminal the fatal signals still run the cleanup hook.
-  if (!impl_->handlers_installed) impl_->install_handlers(true);
+  if (!impl_->handlers.installed()) impl_->handlers.install(true);
 }
 
 TerminalConsole::~TerminalConsole() {
@@ -540,44 +336,33 @@ void TerminalConsole::restore() {
   Impl& t = *impl_;
   t.flush_out();
   if (!t.screen) {
-    t.remove_handlers();
+    t.handlers.remove();
     return;
   }
-  // No stop, continue or resize may run halfway through the hand-back. The
-  // fatal signals stay open: the hand-back may wait for a terminal whose
-  // output is suspended, and such a signal must still end the program (its
-  // handler gives the terminal back once more, without waiting).
-  sigset_t block, old;
-  sigemptyset(&block);
-  for (int s : handled_signals) sigaddset(&block, s);
-  for (int s : fatal_signals) sigdelset(&block, s);
-  ::sigprocmask(SIG_BLOCK, &block, &old);
-  g_holding = 0;
-  t.pending.clear();
-  if (g_active) {
-    // The terminal's cursor where the model's stands, so that what follows
-    // on a terminal without an alternate screen starts there.
-    t.send(cursor_move_sequence(t.terminal_cursor_line(), t.terminal_cursor_column()) +
-           t.leave_sequence());
-    ::tcsetattr(t.fd, TCSADRAIN, &t.saved);
-  }
-  g_active = 0;
-  t.screen = false;
-  t.remove_handlers();
-  if (g_pipe[0] >= 0) ::close(g_pipe[0]);
-  if (g_pipe[1] >= 0) ::close(g_pipe[1]);
-  g_pipe[0] = g_pipe[1] = -1;
-  if (g_signal_fd >= 0) ::close(g_signal_fd);
-  g_signal_fd = -1;
-  if (t.own_fd) ::close(t.fd);
-  t.fd = -1;
-  t.own_fd = false;
-  g_fd = -1;
-  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  t.give_back();
 }
 
 void TerminalConsole::set_fatal_signal_cleanup(void (*cleanup)()) {
-  g_fatal_cleanup = cleanup;
+  signals_set_fatal_cleanup(cleanup);
+}
+
+// The terminal is gone (its end, or an error on read): reported as lost,
+// also where the hang-up signal is ignored.
+bool TerminalConsole::decode_keys() {
+  const bool key = impl_->decode_now();
+  if (impl_->hung_up) report_loss(ConsoleLoss::terminal_gone);
+  return key;
+}
+
+// Standard output sent, before a read or a wait; a reader that has gone is
+// reported as lost, once.
+void TerminalConsole::send_output() {
+  Impl& t = *impl_;
+  t.flush_out();
+  if (t.out.reader_gone() && !t.reader_gone_reported) {
+    t.reader_gone_reported = true;
+    report_loss(ConsoleLoss::reader_gone);
+  }
 }
 
 bool TerminalConsole::has_screen() const {
@@ -629,19 +414,19 @@ void TerminalConsole::blank_window(int first_line, int last_line, std::uint8_t a
 // echo.
 bool TerminalConsole::key_waiting() {
   if (impl_->stdout_is_screen) impl_->flush_out();
-  return impl_->decode_now();
+  return decode_keys();
 }
 
 KeyCode TerminalConsole::take_key() {
   if (impl_->stdout_is_screen) impl_->flush_out();
-  if (impl_->decode_now()) return impl_->decoder.next_key();
+  if (decode_keys()) return impl_->decoder.next_key();
   // Called with no key waiting: an extended key that no caller acts on.
   return KeyCode{0, 255};
 }
 
 void TerminalConsole::flush_keys() {
   impl_->flush();
-  impl_->decode_now();
+  decode_keys();
   impl_->decoder.discard_keys();
 }
 
@@ -657,25 +442,25 @@ KeyCode TerminalConsole::wait_key() {
 void TerminalConsole::wait_for_input() {
   Impl& t = *impl_;
   t.flush();
-  t.send_output();
+  send_output();
   if (!t.screen) {
     ::poll(nullptr, 0, 100);
     return;
   }
-  if (t.decode_now()) return;
+  if (decode_keys()) return;
   t.sleep_until_input(t.decoder.ms_until_decision(now_ms()));
   t.flush();  // repaints after a resize or a return from a stop
-  t.decode_now();
+  decode_keys();
 }
 
 void TerminalConsole::pause_ms(int milliseconds) {
   Impl& t = *impl_;
   t.flush();
-  t.send_output();
+  send_output();
   const std::int64_t end = now_ms() + milliseconds;
   for (std::int64_t left = milliseconds; left > 0; left = end - now_ms()) {
-    pollfd p{g_pipe[0], POLLIN, 0};
-    if (::poll(&p, t.screen ? 1 : 0, static_cast<int>(left)) > 0) drain_wake_pipe();
+    pollfd p{signals_wake_fd(), POLLIN, 0};
+    if (::poll(&p, t.screen ? 1 : 0, static_cast<int>(left)) > 0) signals_drain_wake();
     t.flush();
   }
 }
@@ -713,7 +498,7 @@ bool TerminalConsole::uses_alternate_screen() const {
 
 std::optional<std::uint8_t> TerminalConsole::read_input_byte() {
   impl_->flush();
-  impl_->send_output();
+  send_output();
   return read_stream_byte(STDIN_FILENO);
 }
 

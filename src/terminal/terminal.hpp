@@ -1,7 +1,8 @@
 // The real terminal side of the console platform: a small VT/xterm layer of
 // our own. It owns raw mode, the alternate screen, the cursor shape, the key
 // decoder and the repaint on resize, and restores the terminal on every way
-// out.
+// out. A terminal that has gone, and a reader of standard output that has
+// gone, are reported to the console's loss handler.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +67,12 @@ class TerminalConsole final : public Console {
   void flush() override;
 
  private:
+  // The keys that have come, decoded; a gone terminal reported as lost.
+  bool decode_keys();
+  // Standard output sent before a read or a wait; a gone reader reported as
+  // lost.
+  void send_output();
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

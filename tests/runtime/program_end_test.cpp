@@ -194,5 +194,22 @@ TEST(ProgramEnd, OrderlyEndWritesNothing) {
   for (int l = 1; l <= 25; ++l) EXPECT_EQ(f.console.trimmed_line(l), "");
 }
 
+// A console that cannot go on ends the run at once: no report, no key
+// wait, the status of the signal that such a loss brings.
+TEST(ProgramEnd, ALostConsoleEndsTheRunQuietly) {
+  const struct {
+    ConsoleLoss loss;
+    int status;
+  } cases[] = {{ConsoleLoss::terminal_gone, 129}, {ConsoleLoss::reader_gone, 141}};
+  for (const auto& c : cases) {
+    ProgramFixture f;
+    const Ended e = run_end([&] { f.runtime.console_lost(c.loss); });
+    EXPECT_EQ(e.status, c.status);
+    EXPECT_TRUE(e.after_restore.empty());
+    EXPECT_EQ(f.console.pauses(), 0);
+    EXPECT_EQ(f.console.trimmed_line(1), "");
+  }
+}
+
 }  // namespace
 }  // namespace talmoren

@@ -1,10 +1,11 @@
-#include "terminal/standard_stream.hpp"
+#include "runtime/standard_stream.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace talmoren {
@@ -68,6 +69,13 @@ std::optional<std::uint8_t> read_stream_byte(int fd) {
     if (!would_block(errno)) return std::nullopt;
     wait_for(fd, POLLIN);
   }
+}
+
+void ignore_write_signals() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 void open_closed_standard_streams() {

@@ -13,10 +13,6 @@
 
 namespace talmoren {
 
-// Exit status when the reader of standard output has gone (a closed pipe):
-// the status a shell shows for a program that the pipe's signal ended.
-inline constexpr int exit_reader_gone = 141;
-
 class StandardOutput {
  public:
   static constexpr std::size_t capacity = 4096;
@@ -53,6 +49,11 @@ class StandardOutput {
 // One byte of the stream `fd`, or nothing at its end (or when it cannot be
 // read). A non-blocking stream with no byte yet is waited for.
 std::optional<std::uint8_t> read_stream_byte(int fd);
+
+// A write that nobody reads (a closed pipe, a printer line whose reader has
+// gone) fails with its error instead of ending the process: the one setting
+// of the pipe's signal, made at the start.
+void ignore_write_signals();
 
 // Descriptors 0, 1 and 2 that are closed at start are opened on /dev/null,
 // so that no file opened later takes the place of a standard stream.

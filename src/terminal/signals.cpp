@@ -1,0 +1,296 @@
+#include "terminal/signals.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace talmoren {
+
+namespace {
+
+// Everything the handlers share with the main flow. The main flow fills it
+// before the handlers are installed and while they are blocked; the flags
+// that both sides change are sig_atomic_t.
+struct SignalShared {
+  // The terminal is in the program's modes (taken), not given back.
+  volatile std::sig_atomic_t active = 0;
+  // A console holds the terminal: between its taking and its hand-back. A
+  // continue takes it again only while this is set.
+  volatile std::sig_atomic_t holding = 0;
+  volatile std::sig_atomic_t resized = 0;
+  // Times a handler took the terminal again.
+  volatile std::sig_atomic_t continue_count = 0;
+  // Continue signals received.
+  volatile std::sig_atomic_t continue_signals = 0;
+  int fd = -1;  // the terminal
+  // The same terminal opened once more without blocking: what a handler
+  // writes must never wait for a terminal whose output is suspended.
+  int signal_fd = -1;
+  // The self-pipe that wakes the main flow from poll().
+  int pipe[2] = {-1, -1};
+  termios saved{};
+  termios raw{};
+  char leave[96] = {};
+  std::size_t leave_length = 0;
+  char enter[64] = {};
+  std::size_t enter_length = 0;
+  // The move of the terminal's cursor to where the model's cursor stands.
+  // Two slots: the main flow fills the one not in use and then switches,
+  // so a handler never reads a half-written move.
+  char cursor_move[2][32] = {};
+  std::size_t cursor_move_length[2] = {0, 0};
+  volatile std::sig_atomic_t cursor_slot = 0;
+  // Run by a fatal signal's handler before the process ends.
+  void (*volatile fatal_cleanup)() = nullptr;
+  // The signal mask before the main flow's hand-back blocked the job
+  // signals (main flow only).
+  sigset_t mask_before_hand_back{};
+};
+
+SignalShared g;
+
+// Async-signal-safe write of a buffer from a handler: on the non-blocking
+// descriptor, waiting at most a few short polls for room, so a terminal whose
+// output is suspended (or that is gone) costs a bounded time and the bytes
+// that do not fit are dropped.
+void handler_write(const char* data, std::size_t length) {
+  const int fd = g.signal_fd >= 0 ? g.signal_fd : g.fd;
+  if (fd < 0) return;
+  int tries = 0;
+  while (length > 0 && tries < 10) {
+    const ssize_t n = ::write(fd, data, length);
+    if (n > 0) {
+      data += n;
+      length -= static_cast<std::size_t>(n);
+      continue;
+    }
+    ++tries;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && g.signal_fd >= 0) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 10);
+      continue;
+    }
+    return;
+  }
+}
+
+void wake_main_loop() {
+  if (g.pipe[1] >= 0) {
+    const char b = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g.pipe[1], &b, 1);
+  }
+}
+
+// Gives the terminal back from inside a handler: the cursor where the
+// model's stands, the modes as they were. The settings change at once
+// (waiting for the output to drain could wait for ever).
+void give_back_from_handler() {
+  if (!g.active) return;
+  g.active = 0;
+  const int slot = g.cursor_slot;
+  handler_write(g.cursor_move[slot], g.cursor_move_length[slot]);
+  handler_write(g.leave, g.leave_length);
+  ::tcsetattr(g.fd, TCSANOW, &g.saved);
+}
+
+// Takes the terminal again from inside a handler, when this process is the
+// terminal's foreground job; the main flow repaints.
+void take_back_from_handler() {
+  if (g.holding && !g.active && ::tcgetpgrp(g.fd) == ::getpgrp()) {
+    ::tcsetattr(g.fd, TCSANOW, &g.raw);
+    handler_write(g.enter, g.enter_length);
+    g.active = 1;
+    g.continue_count = g.continue_count + 1;
+    wake_main_loop();
+  }
+}
+
+// While one handler runs, the others wait (a stop still lets the continue
+// through).
+void fill_handler_mask(sigset_t& mask, int sig) {
+  sigemptyset(&mask);
+  for (int s : handled_signals) sigaddset(&mask, s);
+  if (sig == SIGTSTP) sigdelset(&mask, SIGCONT);
+}
+
+void unblock_and_raise(int sig) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(sig);
+}
+
+void on_fatal_signal(int sig) {
+  give_back_from_handler();
+  if (void (*cleanup)() = g.fatal_cleanup) cleanup();
+  unblock_and_raise(sig);  // ends the process with the signal's own action
+}
+
+void on_resize(int) {
+  const int saved_errno = errno;
+  g.resized = 1;
+  wake_main_loop();
+  errno = saved_errno;
+}
+
+void on_continue(int) {
+  const int saved_errno = errno;
+  g.continue_signals = g.continue_signals + 1;
+  // Only the foreground job may take the terminal; a job continued in the
+  // background waits for the next continue.
+  take_back_from_handler();
+  errno = saved_errno;
+}
+
+void on_stop(int sig) {
+  const int saved_errno = errno;
+  const std::sig_atomic_t continues = g.continue_signals;
+  give_back_from_handler();
+  unblock_and_raise(sig);  // stops here until continued
+  // The kernel discards a stop sent to an orphaned process group (no shell
+  // with job control to continue it): then no continue came, and the
+  // terminal is taken again at once.
+  if (g.continue_signals == continues) take_back_from_handler();
+  struct sigaction again {};
+  again.sa_handler = on_stop;
+  fill_handler_mask(again.sa_mask, SIGTSTP);
+  again.sa_flags = SA_RESTART;
+  ::sigaction(SIGTSTP, &again, nullptr);
+  errno = saved_errno;
+}
+
+bool is_fatal(int sig) {
+  return std::find(std::begin(fatal_signals), std::end(fatal_signals), sig) !=
+         std::end(fatal_signals);
+}
+
+void (*handler_of(int sig))(int) {
+  if (is_fatal(sig)) return on_fatal_signal;
+  if (sig == SIGTSTP) return on_stop;
+  if (sig == SIGCONT) return on_continue;
+  return on_resize;
+}
+
+void copy_into(char* buffer, std::size_t capacity, std::size_t& length, std::string_view s) {
+  length = std::min(capacity, s.size());
+  std::memcpy(buffer, s.data(), length);
+}
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+void SignalHandlers::install(bool fatal_only) {
+  for (std::size_t i = 0; i < handled_count; ++i) {
+    const int sig = handled_signals[i];
+    const bool fatal = is_fatal(sig);
+    if (fatal_only && !fatal) continue;
+    ::sigaction(sig, nullptr, &old_actions_[i]);
+    // A signal the caller chose to ignore (nohup) stays ignored.
+    if (fatal && old_actions_[i].sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    fill_handler_mask(sa.sa_mask, sig);
+    sa.sa_flags = SA_RESTART;
+    sa.sa_handler = handler_of(sig);
+    ::sigaction(sig, &sa, nullptr);
+  }
+  installed_ = true;
+}
+
+void SignalHandlers::remove() {
+  if (!installed_) return;
+  for (std::size_t i = 0; i < handled_count; ++i) {
+    ::sigaction(handled_signals[i], &old_actions_[i], nullptr);
+  }
+  installed_ = false;
+}
+
+bool signals_hold_a_terminal() {
+  return g.fd >= 0;
+}
+
+void signals_hold_terminal(const TerminalForSignals& terminal) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", terminal.fd);
+  g.signal_fd = ::open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  g.fd = terminal.fd;
+  g.saved = terminal.saved;
+  g.raw = terminal.raw;
+  copy_into(g.leave, sizeof g.leave, g.leave_length, terminal.leave);
+  copy_into(g.enter, sizeof g.enter, g.enter_length, terminal.enter);
+  if (::pipe2(g.pipe, O_NONBLOCK | O_CLOEXEC) != 0) g.pipe[0] = g.pipe[1] = -1;
+}
+
+void signals_terminal_taken() {
+  g.holding = 1;
+  g.active = 1;
+}
+
+std::sig_atomic_t signals_continue_count() {
+  return g.continue_count;
+}
+
+bool signals_take_resize() {
+  if (g.resized == 0) return false;
+  g.resized = 0;
+  return true;
+}
+
+void signals_note_cursor_move(std::string_view move) {
+  const int slot = 1 - g.cursor_slot;
+  copy_into(g.cursor_move[slot], sizeof g.cursor_move[slot], g.cursor_move_length[slot], move);
+  g.cursor_slot = slot;
+}
+
+int signals_wake_fd() {
+  return g.pipe[0];
+}
+
+// Empties the self-pipe, so that poll() sleeps again; the flags tell what
+// happened.
+void signals_drain_wake() {
+  if (g.pipe[0] < 0) return;
+  char buffer[64];
+  while (::read(g.pipe[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
+bool signals_begin_hand_back() {
+  sigset_t block;
+  sigemptyset(&block);
+  for (int s : handled_signals) sigaddset(&block, s);
+  for (int s : fatal_signals) sigdelset(&block, s);
+  ::sigprocmask(SIG_BLOCK, &block, &g.mask_before_hand_back);
+  g.holding = 0;
+  return g.active != 0;
+}
+
+void signals_end_hand_back(SignalHandlers& handlers) {
+  g.active = 0;
+  handlers.remove();
+  close_fd(g.pipe[0]);
+  close_fd(g.pipe[1]);
+  close_fd(g.signal_fd);
+  g.fd = -1;
+  ::sigprocmask(SIG_SETMASK, &g.mask_before_hand_back, nullptr);
+}
+
+void signals_set_fatal_cleanup(void (*cleanup)()) {
+  g.fatal_cleanup = cleanup;
+}
+
+}  // namespace talmoren

@@ -1,0 +1,82 @@
+// The signals of a run on a terminal. A stop gives the terminal back (the
+// cursor where the model's stands, the modes as they were) and a continue
+// takes it again; a resize wakes the main flow to repaint; a fatal signal
+// (SIGTERM, SIGHUP, SIGINT, SIGQUIT) gives it back, runs the cleanup hook
+// and ends the process with the signal's own action. The handlers use only
+// what the terminal prepared for them before they were installed; one
+// terminal at a time is held.
+#pragma once
+
+#include <termios.h>
+
+#include <csignal>
+#include <cstddef>
+#include <string_view>
+
+namespace talmoren {
+
+inline constexpr int fatal_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+inline constexpr int handled_signals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,
+                                          SIGTSTP, SIGCONT, SIGWINCH};
+inline constexpr std::size_t handled_count = sizeof(handled_signals) / sizeof(handled_signals[0]);
+
+// The handlers of the signals above, and the actions they replaced.
+class SignalHandlers {
+ public:
+  // Installs them; with fatal_only, only those of the fatal signals (a run
+  // without a terminal). A fatal signal ignored at start stays ignored.
+  void install(bool fatal_only);
+  // Puts the replaced actions back.
+  void remove();
+  bool installed() const { return installed_; }
+
+ private:
+  struct sigaction old_actions_[handled_count] {};
+  bool installed_ = false;
+};
+
+// What the handlers need to give the terminal back and take it again.
+struct TerminalForSignals {
+  int fd = -1;
+  termios saved{};         // the modes before the program
+  termios raw{};           // the program's modes
+  std::string_view enter;  // takes the screen
+  std::string_view leave;  // gives it back
+};
+
+// Whether a console holds the terminal for the handlers.
+bool signals_hold_a_terminal();
+// The handlers will give the terminal back and take it again from now on:
+// it is prepared for them (a second descriptor of it that never blocks, the
+// wake pipe).
+void signals_hold_terminal(const TerminalForSignals& terminal);
+// The terminal is in the program's modes: a stop gives it back from now on.
+void signals_terminal_taken();
+// Times the handlers took the terminal again after a stop; the main flow
+// repaints when it changed.
+std::sig_atomic_t signals_continue_count();
+// Whether a resize came since the last call.
+bool signals_take_resize();
+// The move of the terminal's cursor to where the model's stands, sent
+// before a handler gives the terminal back.
+void signals_note_cursor_move(std::string_view move);
+
+// The read end of the pipe that the handlers write to wake the main flow
+// (-1 when none), and its emptying once awake.
+int signals_wake_fd();
+void signals_drain_wake();
+
+// The hand-back by the main flow. begin blocks the stop, the continue and
+// the resize (the fatal signals stay open: the hand-back may wait for a
+// terminal whose output is suspended, and such a signal must still end the
+// program) and says whether the terminal is still taken, that is, the
+// caller must give it back; end removes the handlers, closes what was
+// prepared for them and unblocks the signals.
+bool signals_begin_hand_back();
+void signals_end_hand_back(SignalHandlers& handlers);
+
+// A function that the fatal signals run after the terminal is given back
+// and before the process ends; it must be async-signal-safe.
+void signals_set_fatal_cleanup(void (*cleanup)());
+
+}  // namespace talmoren
