@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "numbers/scan.hpp"
 #include "numbers/text.hpp"
 
 using talmoren::Fault;

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "numbers/numeric.hpp"
+#include "numbers/scan.hpp"
 #include "runtime/messages.hpp"
 
 namespace talmoren {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "input/line_editor.hpp"
+#include "numbers/numeric.hpp"
 #include "numbers/text.hpp"
 #include "runtime/program_end.hpp"
 #include "screen/platform.hpp"

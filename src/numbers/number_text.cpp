@@ -1,13 +1,13 @@
 // The number text of a Single: a sign position, then at most seven significant
 // digits in fixed or exponent notation.
+#include "numbers/number_text.hpp"
+
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <system_error>
-
-#include "numbers/text.hpp"
 
 namespace talmoren {
 namespace {

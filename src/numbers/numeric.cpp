@@ -28,10 +28,6 @@ constexpr Extended pow_limit = 32767.5L;
 // From this magnitude on every Extended is a whole number.
 constexpr Extended all_whole = 0x1p63L;
 
-[[noreturn]] void fault(std::uint8_t number) {
-  throw Fault{number};
-}
-
 // The result of an operation on finite operands: infinite is an overflow,
 // NaN an invalid operation; both report error number 6.
 Extended checked(Extended r) {

@@ -39,6 +39,11 @@ struct Fault {
   std::uint8_t error_number;
 };
 
+// Ends the evaluation with the fault of this error number.
+[[noreturn]] inline void fault(std::uint8_t error_number) {
+  throw Fault{error_number};
+}
+
 // Puts the arithmetic settings in force: x87 precision control extended,
 // rounding to nearest (ties to even). Called at start-up and again by the
 // error path before it writes its report.

@@ -1,12 +1,14 @@
 // The reading of typed answers: one number or one text item from the start of
-// the typed text, and the small text operations used on what was read.
+// the typed text.
+#include "numbers/scan.hpp"
+
 #include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "numbers/scan_detail.hpp"
-#include "numbers/text.hpp"
 
 namespace talmoren {
 namespace {
@@ -88,10 +90,6 @@ std::size_t skip_blanks(const Text& text, std::size_t pos) {
   return pos;
 }
 
-[[noreturn]] void fault(std::uint8_t error_number) {
-  throw Fault{error_number};
-}
-
 // M times 10^scale, one Extended multiplication per non-zero octal digit of
 // the scale's magnitude, lowest digit first.
 Extended scale_by_power_of_ten(Extended m, int scale) {
@@ -138,18 +136,10 @@ void check_whole_suffix(char suffix, bool plain_whole, std::int64_t value, bool 
   if (!plain_whole || !value_fits || value < low || value > high) fault(err::type_mismatch);
 }
 
-ScannedNumber scan_decimal(const Text& text, std::size_t start) {
-  DecimalReader r(text, start);
-
-  bool negative = false;
-  if (r.peek() == '+' || r.peek() == '-') {
-    negative = r.peek() == '-';
-    r.advance();
-  }
-
-  // Mantissa. Only the first 18 significant digits are kept; the counts are
-  // held far below any overflow (a typed answer has at most 255 bytes, but the
-  // reading stays sound for any length).
+// The digits of a decimal mantissa. Only the first 18 significant digits are
+// kept; the counts are held far below any overflow (a typed answer has at
+// most 255 bytes, but the reading stays sound for any length).
+struct Mantissa {
   std::uint64_t m = 0;
   int kept = 0;
   std::int64_t significant = 0;        // significant digits seen
@@ -157,82 +147,102 @@ ScannedNumber scan_decimal(const Text& text, std::size_t start) {
   std::int64_t zeros_after_point = 0;  // zeros after the point, before the first
   bool any_digit = false;
   bool point = false;
+};
+
+// An optional sign; true when it is '-'.
+bool read_sign(DecimalReader& r) {
+  if (r.peek() != '+' && r.peek() != '-') return false;
+  const bool negative = r.peek() == '-';
+  r.advance();
+  return negative;
+}
+
+Mantissa read_mantissa(DecimalReader& r) {
+  Mantissa d;
   for (;;) {
     const char c = r.peek();
     if (is_digit(c)) {
-      any_digit = true;
-      if (significant == 0 && c == '0') {
-        if (point) ++zeros_after_point;
+      d.any_digit = true;
+      if (d.significant == 0 && c == '0') {
+        if (d.point) ++d.zeros_after_point;
       } else {
-        if (kept < significant_digits) {
-          m = m * 10 + static_cast<std::uint64_t>(c - '0');
-          ++kept;
+        if (d.kept < significant_digits) {
+          d.m = d.m * 10 + static_cast<std::uint64_t>(c - '0');
+          ++d.kept;
         }
-        ++significant;
-        if (!point) ++before_point;
+        ++d.significant;
+        if (!d.point) ++d.before_point;
       }
       r.advance();
-    } else if (c == '.' && !point) {
-      point = true;
+    } else if (c == '.' && !d.point) {
+      d.point = true;
       r.advance();
     } else {
-      break;  // a second decimal point, or anything else, ends the mantissa
+      return d;  // a second decimal point, or anything else, ends the mantissa
     }
   }
+}
 
-  // Exponent: E or D in either case, an optional sign, digits.
-  bool exponent_written = false;
+// Exponent: E or D in either case, an optional sign, digits; its magnitude
+// held at max_exponent. Empty when no exponent letter is written.
+std::optional<int> read_exponent(DecimalReader& r) {
+  const char c = r.peek();
+  if (c != 'E' && c != 'e' && c != 'D' && c != 'd') return std::nullopt;
+  r.advance();
+  const bool negative = read_sign(r);
   int exponent = 0;
-  {
-    const char c = r.peek();
-    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
-      exponent_written = true;
-      r.advance();
-      bool exponent_negative = false;
-      if (r.peek() == '+' || r.peek() == '-') {
-        exponent_negative = r.peek() == '-';
-        r.advance();
-      }
-      while (is_digit(r.peek())) {
-        exponent = exponent * 10 + (r.peek() - '0');
-        if (exponent > max_exponent) exponent = max_exponent;
-        r.advance();
-      }
-      if (exponent_negative) exponent = -exponent;
-    }
+  while (is_digit(r.peek())) {
+    exponent = exponent * 10 + (r.peek() - '0');
+    if (exponent > max_exponent) exponent = max_exponent;
+    r.advance();
   }
+  return negative ? -exponent : exponent;
+}
 
-  // Type suffix. Checked from what was written, before the value is formed.
+// Type suffix. Checked from what was written, before the value is formed.
+void read_suffix(DecimalReader& r, const Mantissa& d, bool negative, bool exponent_written) {
   const char suffix = r.peek();
   if (suffix == '!' || suffix == '#') {
     r.advance();
   } else if (suffix == '%' || suffix == '&') {
-    const bool plain_whole = !point && !exponent_written;
-    const bool fits = significant <= 10;  // then every digit was kept in m
-    const std::int64_t whole =
-        fits ? (negative ? -static_cast<std::int64_t>(m) : static_cast<std::int64_t>(m)) : 0;
-    check_whole_suffix(suffix, plain_whole, whole, fits);
+    const bool plain_whole = !d.point && !exponent_written;
+    const bool fits = d.significant <= 10;  // then every digit was kept in m
+    const auto m = static_cast<std::int64_t>(d.m);
+    check_whole_suffix(suffix, plain_whole, fits ? (negative ? -m : m) : 0, fits);
     r.advance();
   }
-  const std::size_t next = r.at_end() ? text.size() : r.position();
+}
 
-  if (!any_digit) return {0.0f, next};  // +0 whatever sign and exponent say
-  if (significant == 0) return {negative ? -0.0f : 0.0f, next};
-
+// The Single of a mantissa with significant digits and its exponent.
+Single decimal_value(Mantissa d, bool negative, int exponent) {
   // M: the kept digits followed by zeros up to 18 digits.
-  for (int i = kept; i < significant_digits; ++i) m *= 10;
+  for (int i = d.kept; i < significant_digits; ++i) d.m *= 10;
   // The mantissa is 0.d1d2... times 10^P.
-  const std::int64_t p = before_point > 0 ? before_point : -zeros_after_point;
+  const std::int64_t p = d.before_point > 0 ? d.before_point : -d.zeros_after_point;
   std::int64_t scale = exponent + p - significant_digits;
   if (scale < min_scale) scale = min_scale;
   if (scale > max_scale) scale = max_scale;
 
-  const Extended product = scale_by_power_of_ten(static_cast<Extended>(m), static_cast<int>(scale));
+  const Extended product =
+      scale_by_power_of_ten(static_cast<Extended>(d.m), static_cast<int>(scale));
   if (std::fabs(product) >= static_cast<Extended>(DBL_MAX)) fault(err::overflow);
   // Rounded to double first (nearest, denormals below its range), then stored.
-  volatile double d = static_cast<double>(product);
-  const double signed_value = negative ? -d : d;
-  return {arith::to_single(static_cast<Extended>(signed_value)), next};
+  volatile double v = static_cast<double>(product);
+  const double signed_value = negative ? -v : v;
+  return arith::to_single(static_cast<Extended>(signed_value));
+}
+
+ScannedNumber scan_decimal(const Text& text, std::size_t start) {
+  DecimalReader r(text, start);
+  const bool negative = read_sign(r);
+  const Mantissa d = read_mantissa(r);
+  const std::optional<int> exponent = read_exponent(r);
+  read_suffix(r, d, negative, exponent.has_value());
+  const std::size_t next = r.at_end() ? text.size() : r.position();
+
+  if (!d.any_digit) return {0.0f, next};  // +0 whatever sign and exponent say
+  if (d.significant == 0) return {negative ? -0.0f : 0.0f, next};
+  return {decimal_value(d, negative, exponent.value_or(0)), next};
 }
 
 // A base-16 (&H) or base-8 (&O or & alone) number; start is just after the &.
@@ -322,17 +332,6 @@ ScannedText scan_text(const Text& text) {
   std::size_t last = end;
   while (last > pos && text[last - 1] == ' ') --last;
   return {text.substr(pos, last - pos), end};
-}
-
-Text upper_case(const Text& text) {
-  Text out = text;
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return out;
-}
-
-bool text_equals(const Text& a, const Text& b) {
-  return a == b;
 }
 
 }  // namespace talmoren

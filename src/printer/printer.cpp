@@ -1,5 +1,6 @@
 #include "printer/printer.hpp"
 
+#include "numbers/number_text.hpp"
 #include "screen/screen.hpp"
 
 namespace talmoren {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "numbers/numeric.hpp"
 #include "numbers/text.hpp"
 
 struct termios;

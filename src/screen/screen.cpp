@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "numbers/number_text.hpp"
+
 namespace talmoren {
 
 Screen::Screen(Console& console)

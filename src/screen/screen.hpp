@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "numbers/numeric.hpp"
 #include "numbers/text.hpp"
 #include "screen/platform.hpp"
 

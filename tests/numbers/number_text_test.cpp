@@ -1,6 +1,8 @@
 // Tests of the number text of a Single: the worked examples with their exact
 // characters, and a wide sample of Singles read back against an independent
 // decimal conversion.
+#include "numbers/number_text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -12,8 +14,6 @@
 #include <ostream>
 #include <random>
 #include <string>
-
-#include "numbers/text.hpp"
 
 namespace talmoren {
 namespace {

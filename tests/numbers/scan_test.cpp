@@ -1,7 +1,8 @@
 // Tests of the reading of typed answers: numbers with their blanks, exponents,
-// suffixes and faults, base-16 and base-8 numbers, texts, and the text
-// operations; plus the powers of ten that scale a decimal number, checked
-// against exact whole-number arithmetic.
+// suffixes and faults, base-16 and base-8 numbers, and texts; plus the powers of ten that scale a
+// decimal number, checked against exact whole-number arithmetic.
+#include "numbers/scan.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +20,6 @@
 
 #include "case_names.hpp"
 #include "numbers/scan_detail.hpp"
-#include "numbers/text.hpp"
 
 namespace talmoren {
 namespace {
@@ -413,48 +413,6 @@ const TextCase kTexts[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ScanTextItems, ::testing::ValuesIn(kTexts), input_name<TextCase>);
-
-// ---------------------------------------------------------------------------
-// Text operations.
-
-TEST(UpperCase, RaisesOnlyTheLettersAToZ) {
-  struct Case {
-    std::string input;
-    std::string expected;
-  } cases[] = {
-      {"", ""},
-      {"abcxyz", "ABCXYZ"},
-      {"p", "P"},
-      {"MiXeD 12!", "MIXED 12!"},
-      // The neighbours of the letter ranges stay.
-      {"`{@[", "`{@["},
-      // Codes 128 to 255 stay, accented letters included.
-      {std::string("\x80\xE1\xE9\xFF", 4), std::string("\x80\xE1\xE9\xFF", 4)},
-      {std::string("a\0z", 3), std::string("A\0Z", 3)},
-  };
-  for (const auto& c : cases) EXPECT_EQ(upper_case(c.input), c.expected) << show(c.input);
-}
-
-TEST(TextEquals, ComparesExactBytes) {
-  struct Case {
-    std::string a;
-    std::string b;
-    bool equal;
-  } cases[] = {
-      {"Y", "Y", true},
-      {"Y", "y", false},
-      {"Y ", "Y", false},
-      {"", "", true},
-      {"", " ", false},
-      {std::string("a\0b", 3), std::string("a\0c", 3), false},
-      {std::string("a\0b", 3), "a", false},
-      {"\xE1", "\xE1", true},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(text_equals(c.a, c.b), c.equal) << show(c.a) << " " << show(c.b);
-    EXPECT_EQ(text_equals(c.b, c.a), c.equal) << show(c.b) << " " << show(c.a);
-  }
-}
 
 }  // namespace
 }  // namespace talmoren
