@@ -316,114 +316,131 @@ void TerminalPainter::erase_blocks(const CellGrid& model, std::array<int, screen
   }
 }
 
-void TerminalPainter::paint_line(const CellGrid& model, int line, int first, int last,
-                                 std::string& out) {
-  const CellGrid::Line& want = model.line(line);
-  const CellGrid::Line& have = shown_[static_cast<std::size_t>(line - 1)];
-  auto cell = [](const CellGrid::Line& l, int c) -> const Cell& {
-    return l[static_cast<std::size_t>(c - 1)];
-  };
-  // A range that holds no difference at all (most lines of a repaint are
-  // blank on both sides) costs one comparison of memory.
+namespace {
+
+const Cell& cell_of(const CellGrid::Line& l, int c) {
+  return l[static_cast<std::size_t>(c - 1)];
+}
+
+// Whether columns first..last hold the same cells in both lines: a range
+// with no difference at all (most lines of a repaint are blank on both
+// sides) costs one comparison of memory.
+bool same_cells(const CellGrid::Line& a, const CellGrid::Line& b, int first, int last) {
   static_assert(sizeof(Cell) == 2, "cells compare as plain bytes");
-  if (std::memcmp(&cell(want, first), &cell(have, first),
-                  static_cast<std::size_t>(last - first + 1) * sizeof(Cell)) == 0) {
-    return;
-  }
+  return std::memcmp(&cell_of(a, first), &cell_of(b, first),
+                     static_cast<std::size_t>(last - first + 1) * sizeof(Cell)) == 0;
+}
+
+}  // namespace
+
+// Of columns first..last of a line: the last one to paint, and where an
+// erase to the end of the line starts (0 when none pays off).
+TerminalPainter::LineEnd TerminalPainter::line_end(const CellGrid::Line& want,
+                                                   const CellGrid::Line& have, int line, int first,
+                                                   int last) const {
   // The model is blank from column `blank_from` to the end of the view
   // (cells after `last` are unchanged, so they are blank when the shown
-  // line has nothing after `last`).
-  // Nothing to erase when the shown line is blank up to `last`.
+  // line has nothing after `last`). Nothing to erase when the shown line is
+  // blank up to `last`.
   const int shown_last = shown_last_[static_cast<std::size_t>(line - 1)];
   int blank_from = last + 1;
   if (shown_last >= first && shown_last <= last) {
-    while (blank_from > first && cell(want, blank_from - 1) == blank_cell) --blank_from;
+    while (blank_from > first && cell_of(want, blank_from - 1) == blank_cell) --blank_from;
   }
   int erase_at = 0;
   int erased = 0;
   for (int c = blank_from; c <= last; ++c) {
-    if (cell(have, c) == blank_cell) continue;
+    if (cell_of(have, c) == blank_cell) continue;
     if (erase_at == 0) erase_at = c;
     ++erased;
   }
-  const int paint_last = erased >= fewest_erased_cells ? blank_from - 1 : last;
+  if (erased < fewest_erased_cells) return LineEnd{last, 0};
+  return LineEnd{blank_from - 1, erase_at};
+}
 
+// A short gap of plain shown cells behind the terminal's cursor, before
+// column c, is written again as it stands instead of stepped over.
+void TerminalPainter::rewrite_short_gap(const CellGrid::Line& have, int line, int c,
+                                        std::string& out) {
   const int term_line = line - top_ + 1;
-  for (int c = first; c <= paint_last; ++c) {
-    const Cell& w = cell(want, c);
-    if (w == cell(have, c)) continue;
-    // A short gap behind the cursor is written again as it stands.
-    const int term_column = c - left_ + 1;
-    const int gap = term_column - term_column_;
-    if (term_line_ == term_line && term_column_ > 0 && gap > 0 && gap <= longest_rewritten_gap) {
-      bool plain = true;
-      for (int g = c - gap; g < c && plain; ++g) {
-        const Cell& h = cell(have, g);
-        plain = h.ch >= 32 && h.ch < 127 && h.attribute == term_attribute_;
-      }
-      if (plain) {
-        for (int g = c - gap; g < c; ++g) out += static_cast<char>(cell(have, g).ch);
-        term_column_ = term_column;
-      }
-    }
+  const int term_column = c - left_ + 1;
+  const int gap = term_column - term_column_;
+  if (term_line_ != term_line || term_column_ <= 0 || gap <= 0 || gap > longest_rewritten_gap) {
+    return;
+  }
+  for (int g = c - gap; g < c; ++g) {
+    const Cell& h = cell_of(have, g);
+    if (h.ch < 32 || h.ch >= 127 || h.attribute != term_attribute_) return;
+  }
+  for (int g = c - gap; g < c; ++g) out += static_cast<char>(cell_of(have, g).ch);
+  term_column_ = term_column;
+}
+
+void TerminalPainter::paint_line(const CellGrid& model, int line, int first, int last,
+                                 std::string& out) {
+  const CellGrid::Line& want = model.line(line);
+  const CellGrid::Line& have = shown_[static_cast<std::size_t>(line - 1)];
+  if (same_cells(want, have, first, last)) return;
+  const LineEnd end = line_end(want, have, line, first, last);
+  for (int c = first; c <= end.paint_last; ++c) {
+    const Cell& w = cell_of(want, c);
+    if (w == cell_of(have, c)) continue;
+    rewrite_short_gap(have, line, c, out);
     put(line, c, w, out);
   }
-  if (paint_last < last) {
+  if (end.erase_at != 0) {
     set_attribute(normal_attribute, out);
-    move_to(term_line, erase_at - left_ + 1, out);
+    move_to(line - top_ + 1, end.erase_at - left_ + 1, out);
     out += "\x1b[K";
-    shown_blank_from(line, erase_at);
+    shown_blank_from(line, end.erase_at);
   }
 }
 
-void TerminalPainter::frame(CellGrid& model, int cursor_line, int cursor_column, CursorShape shape,
-                            std::string& out) {
-  const int old_top = top_;
-  const int old_left = left_;
-  follow(cursor_line, cursor_column);
+// The columns of each line in view that the model changed (or all of them
+// where the terminal's copy cannot be trusted), after a scroll of the
+// terminal when that is cheaper.
+void TerminalPainter::mark_changes(CellGrid& model, std::array<int, screen_lines>& first,
+                                   std::array<int, screen_lines>& last, std::string& out) {
   const int bottom = top_ + view_lines() - 1;
   const int right = left_ + view_columns() - 1;
-  std::array<int, screen_lines> first{};
-  std::array<int, screen_lines> last{};
-  const int moved = top_ - old_top;
-  if (left_ != old_left || moved >= view_lines() || -moved >= view_lines()) valid_ = false;
-  if (valid_ && moved != 0) shift_view(moved, first, last, out);
   if (!valid_) {
     repaint_start(out);
     for (int l = top_; l <= bottom; ++l) {
       first[static_cast<std::size_t>(l - 1)] = left_;
       last[static_cast<std::size_t>(l - 1)] = right;
     }
-  } else if (model.changed()) {
-    const int scrolls = model.scrolls();
-    // Lines 1..24 scroll on the terminal too while it shows all of them;
-    // otherwise every line of the area is compared.
-    const bool compare_area = scrolls > 0 && (lines_ < screen_lines || scrolls >= scroll_last_line);
-    if (scrolls > 0 && !compare_area) scroll_lines(scrolls, out);
-    for (int l = top_; l <= bottom; ++l) {
-      const auto i = static_cast<std::size_t>(l - 1);
-      if (compare_area && l <= scroll_last_line) {
-        first[i] = left_;
-        last[i] = right;
-      } else if (first[i] != 0) {
-        // Came into view: compared whole.
-      } else if (model.changed_first(l) != 0) {
-        first[i] = std::max(model.changed_first(l), left_);
-        last[i] = std::min(model.changed_last(l), right);
-        if (first[i] > last[i]) first[i] = last[i] = 0;
-      }
-    }
-    int changed_lines = 0;
-    for (int l = top_; l <= bottom; ++l)
-      changed_lines += first[static_cast<std::size_t>(l - 1)] != 0;
-    if (changed_lines >= 2) erase_blocks(model, first, last, out);
+    return;
   }
+  if (!model.changed()) return;
+  const int scrolls = model.scrolls();
+  // Lines 1..24 scroll on the terminal too while it shows all of them;
+  // otherwise every line of the area is compared.
+  const bool compare_area = scrolls > 0 && (lines_ < screen_lines || scrolls >= scroll_last_line);
+  if (scrolls > 0 && !compare_area) scroll_lines(scrolls, out);
+  int changed_lines = 0;
   for (int l = top_; l <= bottom; ++l) {
     const auto i = static_cast<std::size_t>(l - 1);
-    if (first[i] != 0) paint_line(model, l, first[i], last[i], out);
+    if (compare_area && l <= scroll_last_line) {
+      first[i] = left_;
+      last[i] = right;
+    } else if (first[i] != 0) {
+      // Came into view: compared whole.
+    } else if (model.changed_first(l) != 0) {
+      first[i] = std::max(model.changed_first(l), left_);
+      last[i] = std::min(model.changed_last(l), right);
+      if (first[i] > last[i]) first[i] = last[i] = 0;
+    }
+    changed_lines += first[i] != 0;
   }
-  model.clear_changes();
+  if (changed_lines >= 2) erase_blocks(model, first, last, out);
+}
 
+// The cursor mark in its shape where the model's cursor stands, or hidden
+// when it is hidden or out of view.
+void TerminalPainter::show_cursor(int cursor_line, int cursor_column, CursorShape shape,
+                                  std::string& out) {
+  const int bottom = top_ + view_lines() - 1;
+  const int right = left_ + view_columns() - 1;
   const bool show = shape != CursorShape::hidden && cursor_line >= top_ && cursor_line <= bottom &&
                     cursor_column >= left_ && cursor_column <= right;
   if (!show) {
@@ -439,6 +456,26 @@ void TerminalPainter::frame(CellGrid& model, int cursor_line, int cursor_column,
     out += "\x1b[?25h";
     cursor_visible_ = true;
   }
+}
+
+void TerminalPainter::frame(CellGrid& model, int cursor_line, int cursor_column, CursorShape shape,
+                            std::string& out) {
+  const int old_top = top_;
+  const int old_left = left_;
+  follow(cursor_line, cursor_column);
+  std::array<int, screen_lines> first{};
+  std::array<int, screen_lines> last{};
+  const int moved = top_ - old_top;
+  if (left_ != old_left || moved >= view_lines() || -moved >= view_lines()) valid_ = false;
+  if (valid_ && moved != 0) shift_view(moved, first, last, out);
+  mark_changes(model, first, last, out);
+  const int bottom = top_ + view_lines() - 1;
+  for (int l = top_; l <= bottom; ++l) {
+    const auto i = static_cast<std::size_t>(l - 1);
+    if (first[i] != 0) paint_line(model, l, first[i], last[i], out);
+  }
+  model.clear_changes();
+  show_cursor(cursor_line, cursor_column, shape, out);
 }
 
 }  // namespace talmoren

@@ -82,7 +82,17 @@ class TerminalPainter {
   void scroll_lines(int count, std::string& out);
   void erase_blocks(const CellGrid& model, std::array<int, screen_lines>& first,
                     std::array<int, screen_lines>& last, std::string& out);
+  void mark_changes(CellGrid& model, std::array<int, screen_lines>& first,
+                    std::array<int, screen_lines>& last, std::string& out);
+  struct LineEnd {
+    int paint_last;  // the last column painted cell by cell
+    int erase_at;    // where the erase to the end of the line starts; 0: none
+  };
+  LineEnd line_end(const CellGrid::Line& want, const CellGrid::Line& have, int line, int first,
+                   int last) const;
+  void rewrite_short_gap(const CellGrid::Line& have, int line, int c, std::string& out);
   void paint_line(const CellGrid& model, int line, int first, int last, std::string& out);
+  void show_cursor(int cursor_line, int cursor_column, CursorShape shape, std::string& out);
   void put(int line, int column, const Cell& cell, std::string& out);
   void set_attribute(std::uint8_t attribute, std::string& out);
   // Cursor to a terminal position (1-based) by the shortest sequence.
