@@ -79,17 +79,11 @@ struct Quantities {
   Text tubular_answer;
 };
 
-// One cycle up to the key menu. Returns false when the answer check sends
-// the user back to a new cycle.
-bool ask_and_compute(System& s, TowerCase& t, Quantities& q) {
-  Output& out = s.output;
+// The questions from the wind speed to the antenna's rise, each figure formed
+// as soon as its answer is in, up to the total moment.
+void ask_loads(System& s, TowerCase& t, Quantities& q) {
   Keyboard& kb = s.keyboard;
   Runtime& rt = s.runtime;
-
-  s.screen.clear_screen();
-  out.write_text(Text(banner));
-  out.end_line();
-  out.end_line();
 
   q.pi = 3.1416F;
   q.deg_to_rad = to_single(div(q.pi, 180.0F));
@@ -135,14 +129,10 @@ bool ask_and_compute(System& s, TowerCase& t, Quantities& q) {
   }
   rt.set_call_site(site::total_moment);
   q.total_moment = to_single(add(q.tower_moment, q.antenna_moment));
+}
 
-  rt.set_call_site(site::guy_distance);
-  t.guy_distance = kb.input_number(Text(prompt_guy_distance));
-
-  const bool negative_height = less(t.tower_height, 0.0F);
-  const bool no_distance = less_equal(t.guy_distance, 0.0F);
-  if (negative_height || no_distance) return false;
-
+// The six guying figures, from the answers and the total moment.
+void compute_guying(Runtime& rt, TowerCase& t, Quantities& q) {
   rt.set_call_site(site::guy_angle);
   q.guy_angle = to_single(mul(atan(div(t.tower_height, t.guy_distance)), q.rad_to_deg));
   rt.set_call_site(site::top_force);
@@ -160,6 +150,28 @@ bool ask_and_compute(System& s, TowerCase& t, Quantities& q) {
       to_single(mul(div(q.split_force, tan(mul(sub(90.0F, q.guy_angle), q.deg_to_rad))), 2.0F));
   rt.set_call_site(site::guy_length);
   t.guy_length = to_single(sqrt(add(pow(t.tower_height, 2.0F), pow(t.guy_distance, 2.0F))));
+}
+
+// One cycle up to the key menu. Returns false when the answer check sends
+// the user back to a new cycle.
+bool ask_and_compute(System& s, TowerCase& t, Quantities& q) {
+  Output& out = s.output;
+  Runtime& rt = s.runtime;
+
+  s.screen.clear_screen();
+  out.write_text(Text(banner));
+  out.end_line();
+  out.end_line();
+
+  ask_loads(s, t, q);
+  rt.set_call_site(site::guy_distance);
+  t.guy_distance = s.keyboard.input_number(Text(prompt_guy_distance));
+
+  const bool negative_height = less(t.tower_height, 0.0F);
+  const bool no_distance = less_equal(t.guy_distance, 0.0F);
+  if (negative_height || no_distance) return false;
+
+  compute_guying(rt, t, q);
 
   out.end_line();
   out.end_line();

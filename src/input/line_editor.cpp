@@ -299,13 +299,19 @@ bool LineEditor::act(KeyCode key, bool from_stream) {
   // Keys act in the order pressed: what was typed before goes in first.
   put_pending();
   if (turns_insert_off(action)) insert_ = false;
+  if (action == EditAction::end_answer) return true;
+  apply(action);
+  echo();
+  return false;
+}
+
+void LineEditor::apply(EditAction action) {
   switch (action) {
     case EditAction::type:
     case EditAction::nothing:
     case EditAction::line_feed:
-      break;
     case EditAction::end_answer:
-      return true;
+      break;
     case EditAction::delete_left:
       if (cursor_ > 0) {
         --cursor_;
@@ -365,8 +371,6 @@ bool LineEditor::act(KeyCode key, bool from_stream) {
       console_.flush_keys();
       ends_.break_program();
   }
-  echo();
-  return false;
 }
 
 bool LineEditor::act_stream_byte(std::uint8_t byte) {

@@ -94,6 +94,9 @@ class LineEditor {
   // Acts on one key; true when it ended the answer.
   bool act(KeyCode key, bool from_stream);
   bool act_stream_byte(std::uint8_t byte);
+  // Carries out an action other than typing and the end of the answer on the
+  // text and the cursor index.
+  void apply(EditAction action);
   // Puts a block of typed characters into the text, or refuses it whole with
   // one beep when the text would pass 255 bytes.
   void put_block(const Text& block);

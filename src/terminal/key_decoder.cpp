@@ -117,6 +117,57 @@ int modifier_bits(int value) {
   return value >= 2 ? (value - 1) & 0x0F : 0;
 }
 
+// The key of ESC [ n ~ (and rxvt's $, ^ and @ forms with Shift, Ctrl or
+// both): the numbered editing and function keys. Empty for a number that
+// names no key.
+std::optional<KeyCode> numbered_key(std::uint8_t final_byte, const std::vector<int>& p) {
+  auto param = [&](std::size_t i) { return i < p.size() ? p[i] : 0; };
+  if (p.empty() || p.size() > 2) return std::nullopt;
+  int mods = modifier_bits(param(1));
+  if (final_byte == '$') mods |= mod_shift;  // rxvt's shifted keys
+  if (final_byte == '^') mods |= mod_ctrl;   // rxvt's control keys
+  if (final_byte == '@') mods |= mod_ctrl | mod_shift;
+  switch (p[0]) {
+    case 1:
+    case 7:
+      return move_key(Move::home, mods);
+    case 2:
+      return move_key(Move::insert, mods);
+    case 3:
+      return move_key(Move::del, mods);
+    case 4:
+    case 8:
+      return move_key(Move::end, mods);
+    case 5:
+      return move_key(Move::page_up, mods);
+    case 6:
+      return move_key(Move::page_down, mods);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return function_key(p[0] - 10, mods);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return function_key(p[0] - 11, mods);
+    case 23:
+    case 24:
+      return function_key(p[0] - 12, mods);
+    default:
+      break;
+  }
+  // F13..F20 of the Linux console and rxvt are their Shift-F3..Shift-F10.
+  static constexpr std::array<int, 8> shifted = {25, 26, 28, 29, 31, 32, 33, 34};
+  for (std::size_t i = 0; i < shifted.size(); ++i) {
+    if (p[0] == shifted[i]) return function_key(static_cast<int>(i) + 3, mods | mod_shift);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void KeyDecoder::feed(std::string_view bytes, std::int64_t now_ms) {
@@ -322,53 +373,9 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte) {
     case '~':
     case '$':
     case '^':
-    case '@': {
-      if (p.empty() || p.size() > 2) return;
-      int mods = modifier_bits(param(1));
-      if (final_byte == '$') mods |= mod_shift;  // rxvt's shifted keys
-      if (final_byte == '^') mods |= mod_ctrl;   // rxvt's control keys
-      if (final_byte == '@') mods |= mod_ctrl | mod_shift;
-      switch (p[0]) {
-        case 1:
-        case 7:
-          return emit(move_key(Move::home, mods));
-        case 2:
-          return emit(move_key(Move::insert, mods));
-        case 3:
-          return emit(move_key(Move::del, mods));
-        case 4:
-        case 8:
-          return emit(move_key(Move::end, mods));
-        case 5:
-          return emit(move_key(Move::page_up, mods));
-        case 6:
-          return emit(move_key(Move::page_down, mods));
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-          return emit(function_key(p[0] - 10, mods));
-        case 17:
-        case 18:
-        case 19:
-        case 20:
-        case 21:
-          return emit(function_key(p[0] - 11, mods));
-        case 23:
-        case 24:
-          return emit(function_key(p[0] - 12, mods));
-        default:
-          break;
-      }
-      // F13..F20 of the Linux console and rxvt are their Shift-F3..Shift-F10.
-      static constexpr std::array<int, 8> shifted = {25, 26, 28, 29, 31, 32, 33, 34};
-      for (std::size_t i = 0; i < shifted.size(); ++i) {
-        if (p[0] == shifted[i])
-          return emit(function_key(static_cast<int>(i) + 3, mods | mod_shift));
-      }
+    case '@':
+      if (const std::optional<KeyCode> key = numbered_key(final_byte, p)) emit(*key);
       return;
-    }
     default:
       return;  // an unknown sequence: dropped whole
   }
