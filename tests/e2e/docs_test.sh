@@ -44,6 +44,14 @@ case "$test_command" in
   *) e2e_fail "README: the test command sets up the test level first" "$test_command" ;;
 esac
 
+# Every parallel build and test run of the README, CI, the bench and the
+# test scripts names its number of jobs: a bare -j (or --parallel) starts as
+# many compilers as there are targets, more than the memory of a small
+# machine holds.
+unbounded=$(cd "$SOURCE" && grep -nE '(cmake|ctest|make)\b.*[[:space:]](-j|--parallel)([[:space:]]|$)' \
+  README.md .ci/run tools/setup bench/*.sh tests/e2e/*.sh)
+e2e_expect_eq "builds and test runs bound their parallel jobs" "" "$unbounded"
+
 # The README's batch example, run as written with the built program: both
 # streams redirected, the worked cycle's results in the output.
 e2e_install_program

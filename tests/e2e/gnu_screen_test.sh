@@ -46,7 +46,7 @@ echo "\$TERM" > '$dir/term'
 echo \$? > '$dir/window.status.part'
 mv '$dir/window.status.part' '$dir/window.status'
 printf '$AFTER_PROMPT'
-exec tail -f /dev/null
+exec $E2E_KEEP_OPEN
 EOF
   printf '#!/bin/sh\nSCREENDIR=%q exec screen -U -c %q -S %q %q\n' "$SCREENDIR" "$SCREENRC" \
     "scr-$name" "$inner" >"$outer"

@@ -7,7 +7,18 @@
 # Source it from a *_test.sh script; the script calls e2e_finish last.
 # Environment: TALMOREN_BUILD (build folder, installed into a private
 # prefix), TALMOREN (the built binary, used when no build folder is given),
-# TALMOREN_SOURCE (source folder), E2E_TIMEOUT (seconds per wait, default 15).
+# TALMOREN_SOURCE (source folder), E2E_TIMEOUT (seconds per wait, default 15),
+# E2E_KEEP (keep the work folder), TALMOREN_TEST_BUILD (the build folder
+# whose tests these are, written into the work folder for the check of
+# what a test run leaves behind).
+#
+# Nothing outlives the script: everything it runs carries the mark
+# TALMOREN_E2E_RUN=<work folder> in its environment, so the clean-up finds
+# it (tmux and GNU screen servers in sessions of their own too) and ends it
+# on every exit path, a signal included (sweep.sh). A watchdog outside the
+# script's process tree does the same once the script has gone without
+# cleaning up (killed outright, as ctest does at a test's time limit). The
+# tmux socket and GNU screen's sockets are in the work folder.
 
 # shellcheck disable=SC2034  # the globals are read by the sourcing scripts
 set -u
@@ -16,6 +27,8 @@ E2E_DIR=${TALMOREN_SOURCE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}/
 E2E_FIXTURES=$E2E_DIR/fixtures
 E2E_TIMEOUT=${E2E_TIMEOUT:-15}
 E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/talmoren-e2e.XXXXXX")
+export TALMOREN_E2E_RUN=$E2E_TMP
+echo "${TALMOREN_TEST_BUILD:-}" >"$E2E_TMP/owner"
 E2E_PASSED=0
 E2E_FAILED=0
 E2E_FAILED_NAMES=()
@@ -26,15 +39,22 @@ export LANG=C.UTF-8
 export LC_ALL=C.UTF-8
 unset TMUX  # a private server even when run from inside tmux
 
+# The clean-up on every exit: the background processes, the tmux server,
+# then whatever else carries this script's mark (the watchdog too), each
+# ended by its process id; then the work folder.
 e2e_cleanup() {
+  trap - EXIT HUP INT TERM
   local pid
   for pid in "${E2E_BACKGROUND[@]}"; do
     kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
   done
   if [ -n "$E2E_TMUX_SOCKET" ]; then
-    tmux -L "$E2E_TMUX_SOCKET" kill-server 2>/dev/null
+    tmux -S "$E2E_TMUX_SOCKET" kill-server 2>/dev/null
   fi
+  bash "$E2E_DIR/sweep.sh" now "$E2E_TMP"
+  for pid in "${E2E_BACKGROUND[@]}"; do
+    wait "$pid" 2>/dev/null
+  done
   if [ -z "${E2E_KEEP:-}" ]; then
     rm -rf "$E2E_TMP"
   else
@@ -42,6 +62,14 @@ e2e_cleanup() {
   fi
 }
 trap e2e_cleanup EXIT
+# A signal ends the script through its exit, so the clean-up runs (as soon
+# as the command of the moment returns).
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+# The watchdog, in a session of its own and no child of this shell, so that
+# it outlives a kill of the script's process tree.
+setsid -f bash "$E2E_DIR/sweep.sh" watch $$ "$E2E_TMP" "$E2E_TMP" </dev/null >/dev/null 2>&1
 
 # --- checks -----------------------------------------------------------------
 
@@ -263,8 +291,12 @@ e2e_run_batch() {
 # --- tmux ---------------------------------------------------------------------
 
 e2e_tmux() {
-  tmux -L "$E2E_TMUX_SOCKET" -u -f /dev/null "$@"
+  tmux -S "$E2E_TMUX_SOCKET" -u -f /dev/null "$@"
 }
+
+# What a pane runs to stay open once its program has ended, so its last
+# screen can be read: it ends by itself once this script has gone.
+E2E_KEEP_OPEN="tail -s 0.2 --pid=$$ -f /dev/null"
 
 # e2e_start_tmux: once tmux is there, the program installed and the private
 # tmux server started.
@@ -276,8 +308,8 @@ e2e_start_tmux() {
 
 # Starts the private server (one per script).
 e2e_tmux_server() {
-  E2E_TMUX_SOCKET="talmoren-e2e-$$-$RANDOM$RANDOM"
-  e2e_tmux new-session -d -s idle -x 80 -y 25 "exec tail -f /dev/null"
+  E2E_TMUX_SOCKET=$E2E_TMP/tmux.socket
+  e2e_tmux new-session -d -s idle -x 80 -y 25 "exec $E2E_KEEP_OPEN"
   e2e_tmux set -g status off
   e2e_tmux set -g monitor-bell on
   e2e_tmux set -g bell-action any
@@ -309,7 +341,7 @@ env $env_args '$E2E_PROGRAM'
 echo \$? > '$SDIR/status.part'
 stty -g > '$SDIR/stty.after'
 mv '$SDIR/status.part' '$SDIR/status'
-exec tail -f /dev/null
+exec $E2E_KEEP_OPEN
 EOF
   # The wrapper waits for a key before it starts the program, so that every
   # byte the program sends reaches the copy in $SDIR/raw.
