@@ -10,6 +10,7 @@
 
 #include "calc/cycle.hpp"
 #include "numbers/numeric.hpp"
+#include "printer/linux_printer.hpp"
 #include "runtime/command_line.hpp"
 #include "runtime/exit_status.hpp"
 #include "runtime/standard_stream.hpp"

@@ -1,6 +1,8 @@
 // LinuxPrinterDevice: which printer LPT1 names, and the printers reached
 // through a file descriptor (character devices and files standing for the
 // printer). The print service's queues are in print_queue.cpp.
+#include "printer/linux_printer.hpp"
+
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <poll.h>
@@ -18,7 +20,6 @@
 
 #include "numbers/numeric.hpp"
 #include "printer/print_queue.hpp"
-#include "printer/printer.hpp"
 
 namespace talmoren {
 

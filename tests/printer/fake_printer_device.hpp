@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "printer/printer.hpp"
+#include "printer/printer_device.hpp"
 
 namespace talmoren::testing {
 

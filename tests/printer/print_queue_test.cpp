@@ -15,6 +15,7 @@
 #include <string>
 
 #include "printer/device_helpers.hpp"
+#include "printer/linux_printer.hpp"
 #include "printer/printer.hpp"
 
 namespace talmoren {

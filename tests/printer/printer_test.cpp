@@ -18,6 +18,7 @@
 
 #include "printer/device_helpers.hpp"
 #include "printer/fake_printer_device.hpp"
+#include "printer/linux_printer.hpp"
 
 namespace talmoren {
 namespace {
