@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "input/line_editor.hpp"
-#include "screen/memory_console.hpp"
 #include "screen/screen.hpp"
+#include "support/memory_console.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The console platform: the operations through which the screen, the
-// keyboard and the standard streams are reached. Two sides implement it: the
-// real terminal (terminal.hpp) and the in-memory console used by tests
-// (memory_console.hpp).
+// keyboard and the standard streams are reached. The real terminal
+// (terminal/terminal.hpp) implements it; the tests have an in-memory one of
+// their own.
 #pragma once
 
 #include <cstdint>

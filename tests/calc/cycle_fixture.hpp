@@ -11,7 +11,7 @@
 
 #include "calc/cycle.hpp"
 #include "printer/fake_printer_device.hpp"
-#include "screen/memory_console.hpp"
+#include "support/memory_console.hpp"
 
 namespace talmoren::testing {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "calc/cycle_fixture.hpp"
-#include "screen/memory_console.hpp"
+#include "support/memory_console.hpp"
 
 namespace talmoren {
 namespace {

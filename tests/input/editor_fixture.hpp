@@ -16,8 +16,8 @@
 
 #include "input/keyboard.hpp"
 #include "input/line_editor.hpp"
-#include "screen/memory_console.hpp"
 #include "screen/screen.hpp"
+#include "support/memory_console.hpp"
 
 namespace talmoren::testing {
 

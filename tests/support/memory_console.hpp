@@ -1,5 +1,5 @@
-// The in-memory side of the console platform, for tests: a cell grid, a
-// scripted key queue, recorded bells and standard-stream bytes.
+// A console platform in memory, for the tests and the fuzz targets: a cell
+// grid, a scripted key queue, recorded bells and standard-stream bytes.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "screen/memory_console.hpp"
+#include "support/memory_console.hpp"
 
 namespace talmoren {
 
