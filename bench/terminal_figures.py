@@ -156,8 +156,12 @@ def instructions(keys, out_file):
 
 
 def measure_instructions():
-    folder = tempfile.mkdtemp()
-    path = lambda name: os.path.join(folder, name)  # noqa: E731
+    # Callgrind's output files in a folder removed at the end.
+    with tempfile.TemporaryDirectory(prefix="talmoren-figures.") as folder:
+        count_instructions(lambda name: os.path.join(folder, name))
+
+
+def count_instructions(path):
     start = instructions([], path("start"))
     figure("instructions from the start to the first prompt", "{:,}".format(start),
            "111,236", "<= 2,000,000")

@@ -19,6 +19,16 @@ import time
 import pyte
 
 
+def _end_on_signal(number, _frame):
+    """A TERM or HUP ends the script through its exit, so that its finally
+    blocks close the programs it runs."""
+    raise SystemExit(128 + number)
+
+
+signal.signal(signal.SIGTERM, _end_on_signal)
+signal.signal(signal.SIGHUP, _end_on_signal)
+
+
 def _set_size(fd, lines, columns):
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", lines, columns, 0, 0))
 
