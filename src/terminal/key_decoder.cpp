@@ -193,13 +193,16 @@ void KeyDecoder::feed(std::uint8_t b, std::int64_t now_ms) {
         emit_char(27);  // Esc, and a new sequence starts
       } else {
         state_ = State::ground;
-        alt_byte(b);
+        seq_.clear();
+        if (!added_key(0, b)) alt_byte(b);
       }
       return;
     case State::csi_bracket:
       if (b >= 0x40 && b <= 0x7E) {
         // The Linux console's F1..F5: ESC [ [ A .. ESC [ [ E.
         state_ = State::ground;
+        seq_ = "[";
+        if (added_key('[', b)) return;
         if (b >= 'A' && b <= 'E') emit(function_key(b - 'A' + 1, 0));
         return;
       }
@@ -226,7 +229,7 @@ void KeyDecoder::feed(std::uint8_t b, std::int64_t now_ms) {
       } else if (b >= 0x40 && b <= 0x7E) {
         const bool csi = state_ == State::csi;
         state_ = State::ground;
-        if (!seq_overflow_) csi ? finish_csi(b) : finish_ss3(b);
+        if (!seq_overflow_ && !added_key(csi ? '[' : 'O', b)) csi ? finish_csi(b) : finish_ss3(b);
       } else if (b == esc) {
         state_ = State::escape;  // the broken sequence is dropped
       } else {
@@ -268,6 +271,49 @@ void KeyDecoder::ground_byte(std::uint8_t b) {
     utf8_value_ = b & (0x7F >> utf8_length_);
   }
   // Other bytes (stray continuation bytes, invalid leads) are dropped.
+}
+
+bool KeyDecoder::add_sequence(std::string_view bytes, KeyCode key) {
+  if (bytes.size() < 2 || bytes[0] != '\x1b') return false;
+  const auto last = static_cast<std::uint8_t>(bytes.back());
+  if (bytes.size() == 2) {
+    // ESC and one byte: not '[' or 'O', which open longer sequences.
+    if (bytes[1] == '[' || bytes[1] == 'O' || last == 0x1B) return false;
+  } else {
+    if (bytes[1] != '[' && bytes[1] != 'O') return false;
+    if (last < 0x40 || last > 0x7E) return false;
+    const std::string_view middle = bytes.substr(2, bytes.size() - 3);
+    if (middle.size() > max_sequence) return false;
+    for (std::size_t i = 0; i < middle.size(); ++i) {
+      const auto c = static_cast<std::uint8_t>(middle[i]);
+      // The Linux console's ESC [ [ x has '[' as its first byte.
+      const bool bracket = bytes[1] == '[' && i == 0 && c == '[' && middle.size() == 1;
+      if (!bracket && (c < 0x20 || c > 0x3F)) return false;
+    }
+  }
+  for (Added& a : added_) {
+    if (a.bytes == bytes) {
+      a.key = key;
+      return true;
+    }
+  }
+  added_.push_back(Added{std::string(bytes), key});
+  return true;
+}
+
+bool KeyDecoder::added_key(char introducer, std::uint8_t final_byte) {
+  if (added_.empty()) return false;
+  for (const Added& a : added_) {
+    const std::string_view s = a.bytes;
+    const std::size_t head = introducer == 0 ? 1 : 2;
+    if (s.size() != head + seq_.size() + 1) continue;
+    if (introducer != 0 && s[1] != introducer) continue;
+    if (s.substr(head, seq_.size()) != seq_) continue;
+    if (static_cast<std::uint8_t>(s.back()) != final_byte) continue;
+    emit(a.key);
+    return true;
+  }
+  return false;
 }
 
 void KeyDecoder::finish_utf8() {
@@ -334,6 +380,38 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte) {
   if (!parsed) return;  // private or unknown form
   const std::vector<int>& p = *parsed;
   auto param = [&](std::size_t i) { return i < p.size() ? p[i] : 0; };
+
+  // st with its keypad in the numeric mode: the editing keys as the
+  // screen-editing sequences they are named after (insert mode, delete
+  // character, erase below), with Shift and Ctrl as their neighbours.
+  if (p.size() <= 1) {
+    const int n = param(0);
+    switch (final_byte) {
+      case 'h':  // Ins: set insert mode
+      case 'l':  // Shift-Ins: reset insert mode
+        if (n == 4) emit(move_key(Move::insert, 0));
+        return;
+      case 'P':  // Del: delete character
+        if (p.empty()) return emit(move_key(Move::del, 0));
+        break;
+      case 'L':  // Ctrl-Ins: insert line
+        if (p.empty()) emit(move_key(Move::insert, mod_ctrl));
+        return;
+      case 'M':  // Ctrl-Del: delete line
+        if (p.empty()) emit(move_key(Move::del, mod_ctrl));
+        return;
+      case 'J':  // Ctrl-End: erase below; Shift-Home: erase all
+        if (p.empty()) return emit(move_key(Move::end, mod_ctrl));
+        if (n == 2) return emit(move_key(Move::home, mod_shift));
+        return;
+      case 'K':  // Shift-End: erase to the end; Shift-Del: erase the line
+        if (p.empty()) return emit(move_key(Move::end, mod_shift));
+        if (n == 2) return emit(move_key(Move::del, mod_shift));
+        return;
+      default:
+        break;
+    }
+  }
 
   switch (final_byte) {
     case 'A':

@@ -10,6 +10,15 @@
 // bytes 128 to 255 instead; with the table of its character set they are
 // typed the same way.
 //
+// st, with its keypad in the normal (numeric) mode, sends the editing keys
+// as the screen-editing sequences of the VT100 family: Ins ESC [ 4 h, Del
+// ESC [ P, Ctrl-End ESC [ J and their kin; these are keys here, since no
+// terminal sends them for anything else.
+//
+// The key strings of the terminal's own entry may be added on top; a
+// complete sequence that equals one of them is that key, whatever the
+// built-in reading would make of it.
+//
 // Keys that have no PC counterpart: Shift with an arrow or an editing key is
 // the plain key; Alt with punctuation that has no PC code, and the keypad's
 // centre key, are dropped.
@@ -21,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "screen/platform.hpp"
 #include "terminal/charset.hpp"
@@ -51,6 +61,11 @@ class KeyDecoder {
   bool incomplete() const { return state_ != State::ground; }
   // Bytes 128..255 are characters of this 8-bit set, not UTF-8.
   void set_eight_bit(const EightBitTable& table) { eight_bit_ = table; }
+  // A key string of the terminal's entry: the bytes, from the ESC on, that
+  // stand for `key`. Only strings of the form ESC [ ..., ESC O ... or ESC
+  // and one byte are taken (the forms a terminal's keys have); returns
+  // whether it was.
+  bool add_sequence(std::string_view bytes, KeyCode key);
 
  private:
   enum class State { ground, escape, csi, csi_bracket, ss3, utf8 };
@@ -60,6 +75,9 @@ class KeyDecoder {
   void finish_csi(std::uint8_t final_byte);
   void finish_ss3(std::uint8_t final_byte);
   void finish_utf8();
+  // The key of an added string equal to ESC, `introducer`, seq_ and
+  // `final_byte`; emitted when there is one.
+  bool added_key(char introducer, std::uint8_t final_byte);
   void emit(KeyCode key) { keys_.push_back(key); }
   void emit_char(std::uint8_t ch) { keys_.push_back(KeyCode{ch, 0}); }
   void emit_text(std::uint8_t ch) { keys_.push_back(KeyCode{ch, 0, true}); }
@@ -74,6 +92,11 @@ class KeyDecoder {
   std::int64_t last_byte_ms_ = 0;
   std::deque<KeyCode> keys_;
   std::optional<EightBitTable> eight_bit_;
+  struct Added {
+    std::string bytes;
+    KeyCode key;
+  };
+  std::vector<Added> added_;
 };
 
 }  // namespace talmoren

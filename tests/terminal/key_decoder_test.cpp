@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "input/editor_fixture.hpp"
 #include "terminal/charset_helpers.hpp"
 
 namespace talmoren {
@@ -236,6 +237,162 @@ const std::vector<DecodeCase>& decode_cases() {
       {"keypad 0 and minus", "\x1bOp\x1bOm", {ch('0'), ch('-')}},
   };
   return cases;
+}
+
+// The editing keys as each terminal sends them, in the mode it is in: the
+// normal mode (cursor keys normal, keypad numeric) and the application mode
+// that the keypad transmit string of its entry switches on. An empty string
+// is a key the terminal does not send (the Linux console and Emacs term have
+// no Ctrl with the cursor keys; their users have Ctrl-E and Ctrl-B).
+struct TerminalKeys {
+  const char* terminal;
+  std::string home, end, left, right, up, ins, del, ctrl_end, ctrl_left, ctrl_right, backspace,
+      keypad_enter, f1;
+};
+
+const std::vector<TerminalKeys>& terminal_keys() {
+  static const std::vector<TerminalKeys> terminals = {
+      {"xterm normal", "\x1b[H", "\x1b[F", "\x1b[D", "\x1b[C", "\x1b[A", "\x1b[2~", "\x1b[3~",
+       "\x1b[1;5F", "\x1b[1;5D", "\x1b[1;5C", "\x7f", "\r", "\x1bOP"},
+      {"xterm application", "\x1bOH", "\x1bOF", "\x1bOD", "\x1bOC", "\x1bOA", "\x1b[2~", "\x1b[3~",
+       "\x1b[1;5F", "\x1b[1;5D", "\x1b[1;5C", "\x7f", "\x1bOM", "\x1bOP"},
+      {"st normal", "\x1b[H", "\x1b[4~", "\x1b[D", "\x1b[C", "\x1b[A", "\x1b[4h", "\x1b[P",
+       "\x1b[J", "\x1b[1;5D", "\x1b[1;5C", "\x7f", "\r", "\x1bOP"},
+      {"st application", "\x1b[1~", "\x1b[4~", "\x1bOD", "\x1bOC", "\x1bOA", "\x1b[2~", "\x1b[3~",
+       "\x1b[1;5F", "\x1b[1;5D", "\x1b[1;5C", "\x7f", "\x1bOM", "\x1bOP"},
+      {"urxvt normal", "\x1b[7~", "\x1b[8~", "\x1b[D", "\x1b[C", "\x1b[A", "\x1b[2~", "\x1b[3~",
+       "\x1b[8^", "\x1bOd", "\x1bOc", "\x7f", "\r", "\x1b[11~"},
+      {"urxvt keypad transmit", "\x1b[7~", "\x1b[8~", "\x1b[D", "\x1b[C", "\x1b[A", "\x1b[2~",
+       "\x1b[3~", "\x1b[8^", "\x1bOd", "\x1bOc", "\x7f", "\x1bOM", "\x1b[11~"},
+      {"tmux keypad transmit", "\x1b[1~", "\x1b[4~", "\x1bOD", "\x1bOC", "\x1bOA", "\x1b[2~",
+       "\x1b[3~", "\x1b[1;5F", "\x1b[1;5D", "\x1b[1;5C", "\x7f", "\x1bOM", "\x1bOP"},
+      {"GNU screen keypad transmit", "\x1b[1~", "\x1b[4~", "\x1bOD", "\x1bOC", "\x1bOA", "\x1b[2~",
+       "\x1b[3~", "\x1b[1;5F", "\x1b[1;5D", "\x1b[1;5C", "\x7f", "\x1bOM", "\x1bOP"},
+      {"Linux console", "\x1b[1~", "\x1b[4~", "\x1b[D", "\x1b[C", "\x1b[A", "\x1b[2~", "\x1b[3~",
+       "\x05", "\x02", "\x06", "\x7f", "\r", "\x1b[[A"},
+      {"Emacs term", "\x1b[1~", "\x1b[4~", "\x1bOD", "\x1bOC", "\x1bOA", "\x1b[2~", "\x1b[3~",
+       "\x05", "\x02", "\x06", "\x7f", "\r", ""},
+  };
+  return terminals;
+}
+
+TEST(KeyDecoder, EachTerminalsEditingKeysGiveTheirPcKeys) {
+  for (const TerminalKeys& t : terminal_keys()) {
+    SCOPED_TRACE(t.terminal);
+    const struct {
+      const char* key;
+      const std::string& bytes;
+      KeyCode code;
+    } keys[] = {
+        {"home", t.home, ext(71)},
+        {"end", t.end, ext(79)},
+        {"left", t.left, ext(75)},
+        {"right", t.right, ext(77)},
+        {"up", t.up, ext(72)},
+        {"ins", t.ins, ext(82)},
+        {"del", t.del, ext(83)},
+        {"ctrl-end", t.ctrl_end, t.ctrl_end.size() == 1 ? ch(5) : ext(117)},
+        {"ctrl-left", t.ctrl_left, t.ctrl_left.size() == 1 ? ch(2) : ext(115)},
+        {"ctrl-right", t.ctrl_right, t.ctrl_right.size() == 1 ? ch(6) : ext(116)},
+        {"backspace", t.backspace, ch(8)},
+        {"keypad enter", t.keypad_enter, ch(13)},
+        {"f1", t.f1, ext(59)},
+    };
+    for (const auto& k : keys) {
+      if (k.bytes.empty()) continue;
+      SCOPED_TRACE(k.key);
+      EXPECT_EQ(show(decode(k.bytes)), show({k.code}));
+    }
+  }
+}
+
+// What the line editor makes of typed bytes once they are decoded.
+Text edited(const std::string& bytes) {
+  MemoryConsole console;
+  testing::FakeEnds ends;
+  ByteInput input{console};
+  Screen screen(console);
+  KeyDecoder d;
+  d.feed(bytes, 0);
+  d.tick(1000);
+  while (d.has_key()) console.push_key(d.next_key());
+  LineEditor editor(console, screen, ends, input);
+  return editor.read();
+}
+
+TEST(KeyDecoder, EachTerminalsEditingKeysActInTheLineEditor) {
+  for (const TerminalKeys& t : terminal_keys()) {
+    SCOPED_TRACE(t.terminal);
+    const std::string enter = "\r";
+    const struct {
+      const char* what;
+      std::string bytes;
+      const char* answer;
+    } cases[] = {
+        {"home ins types before the text", "ABC" + t.home + t.ins + "X" + enter, "XABC"},
+        {"home types over the first character", "ABC" + t.home + "X" + enter, "XBC"},
+        {"home del deletes the first character", "ABC" + t.home + t.del + enter, "BC"},
+        {"ctrl-end erases to the end", "ABC" + t.left + t.left + t.ctrl_end + enter, "A"},
+        {"left twice", "ABC" + t.left + t.left + "X" + enter, "AXC"},
+        {"right from the start", "ABC" + t.home + t.right + "X" + enter, "AXC"},
+        {"end after home", "AB" + t.home + t.end + "X" + enter, "ABX"},
+        {"ctrl-left to the word's start", "AB CD" + t.ctrl_left + "X" + enter, "AB XD"},
+        {"ctrl-right to the next word", "AB CD" + t.home + t.ctrl_right + "X" + enter, "AB XD"},
+        {"backspace deletes left", "ABC" + t.backspace + enter, "AB"},
+        {"up does nothing to the text", "AB" + t.up + "C" + enter, "ABC"},
+        {"f1 does nothing", t.f1.empty() ? "12" + enter : "1" + t.f1 + "2" + enter, "12"},
+        {"keypad enter ends the answer", "12" + t.keypad_enter, "12"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      EXPECT_EQ(edited(c.bytes), c.answer);
+    }
+  }
+}
+
+// tmux (and GNU screen) send the keypad's Enter as a line feed unless the
+// keypad transmit mode is on: a line feed is Ctrl-J, which does nothing, so
+// the program switches that mode on where the entry has it.
+TEST(KeyDecoder, KeypadEnterOutsideKeypadTransmitIsCtrlJ) {
+  EXPECT_EQ(show(decode("\n")), show({ch(10)}));
+  EXPECT_EQ(edited("12\n3\r"), "123");
+  EXPECT_EQ(edited("12\x1bOM"), "12");
+}
+
+// The screen-editing sequences st sends for its editing keys with Shift and
+// Ctrl, and their parameter forms that stand for nothing.
+TEST(KeyDecoder, StScreenEditingSequencesAreKeys) {
+  const DecodeCase cases[] = {
+      {"shift-ins", "\x1b[4l", {ext(82)}},
+      {"ctrl-ins", "\x1b[L", {ext(146)}},
+      {"ctrl-del", "\x1b[M", {ext(147)}},
+      {"shift-del", "\x1b[2K", {ext(83)}},
+      {"shift-home", "\x1b[2J", {ext(71)}},
+      {"shift-end", "\x1b[K", {ext(79)}},
+      {"another mode set is dropped", "\x1b[20h", {}},
+      {"erase above is dropped", "\x1b[1J", {}},
+      {"f1 with a modifier stays f1", "\x1b[1;2P", {ext(84)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(show(decode(c.bytes)), show(c.keys));
+  }
+}
+
+// The key strings of a terminal's entry come before the built-in reading.
+TEST(KeyDecoder, AddedKeyStringsTakePrecedence) {
+  KeyDecoder d;
+  EXPECT_TRUE(d.add_sequence("\x1b[11~", ext(60)));  // an entry whose F1 string is F2's
+  EXPECT_TRUE(d.add_sequence("\x1b[[Z", ext(83)));
+  EXPECT_TRUE(d.add_sequence("\x1bOu", ch(13)));
+  EXPECT_TRUE(d.add_sequence("\x1b@", ext(82)));
+  EXPECT_FALSE(d.add_sequence("\x1b[", ext(82)));
+  EXPECT_FALSE(d.add_sequence("A", ext(82)));
+  EXPECT_FALSE(d.add_sequence("\x1b[1\x01~", ext(82)));
+  EXPECT_FALSE(d.add_sequence("\x1bx y", ext(82)));
+  d.feed("\x1b[11~\x1b[[Z\x1bOu\x1b@\x1b[12~\x1b[[A", 0);
+  d.tick(1000);
+  EXPECT_EQ(show(drain(d)), show({ext(60), ext(83), ch(13), ext(82), ext(60), ext(59)}));
 }
 
 TEST(KeyDecoder, TerminalSequencesGivePcKeyCodes) {
