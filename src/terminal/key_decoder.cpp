@@ -291,11 +291,15 @@ bool KeyDecoder::add_sequence(std::string_view bytes, KeyCode key) {
       if (!bracket && (c < 0x20 || c > 0x3F)) return false;
     }
   }
-  for (Added& a : added_) {
-    if (a.bytes == bytes) {
-      a.key = key;
-      return true;
-    }
+  // Only where the built-in reading has no key: an entry never changes a
+  // key the built-in set knows (the VT100's keypad digits in application
+  // mode stay digits, although its entry names them function keys).
+  KeyDecoder built_in;
+  built_in.feed(bytes, 0);
+  built_in.tick(escape_timeout_ms);
+  if (built_in.has_key()) return false;
+  for (const Added& a : added_) {
+    if (a.bytes == bytes) return false;
   }
   added_.push_back(Added{std::string(bytes), key});
   return true;

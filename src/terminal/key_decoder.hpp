@@ -15,9 +15,9 @@
 // ESC [ P, Ctrl-End ESC [ J and their kin; these are keys here, since no
 // terminal sends them for anything else.
 //
-// The key strings of the terminal's own entry may be added on top; a
-// complete sequence that equals one of them is that key, whatever the
-// built-in reading would make of it.
+// The key strings of the terminal's own entry may be added on top: a
+// complete sequence that the built-in reading would drop and that equals one
+// of them is that key.
 //
 // Keys that have no PC counterpart: Shift with an arrow or an editing key is
 // the plain key; Alt with punctuation that has no PC code, and the keypad's
@@ -63,8 +63,9 @@ class KeyDecoder {
   void set_eight_bit(const EightBitTable& table) { eight_bit_ = table; }
   // A key string of the terminal's entry: the bytes, from the ESC on, that
   // stand for `key`. Only strings of the form ESC [ ..., ESC O ... or ESC
-  // and one byte are taken (the forms a terminal's keys have); returns
-  // whether it was.
+  // and one byte are taken (the forms a terminal's keys have), and only
+  // when the built-in reading has no key for them; returns whether it was
+  // taken.
   bool add_sequence(std::string_view bytes, KeyCode key);
 
  private:

@@ -88,8 +88,8 @@ make_machine root 0 no no
 run_setup
 e2e_expect_eq "program level: status" 0 "$STATUS"
 e2e_expect_eq "program level: every package asked about is installed" "$(asked)" "$(installed_now)"
-expect_has "program level: compiler, CMake, the print service's library, the package tools" \
-  "$(installed_now)" g++ cmake libcups2-dev dpkg-dev file
+expect_has "program level: compiler, CMake, the print service's and the terminfo library, the package tools" \
+  "$(installed_now)" g++ cmake libcups2-dev libncurses-dev dpkg-dev file
 if grep -qxF libgtest-dev <<<"$(installed_now)"; then
   e2e_fail "program level: no test package" "$(installed_now)"
 else

@@ -379,20 +379,24 @@ TEST(KeyDecoder, StScreenEditingSequencesAreKeys) {
   }
 }
 
-// The key strings of a terminal's entry come before the built-in reading.
-TEST(KeyDecoder, AddedKeyStringsTakePrecedence) {
+// The key strings of a terminal's entry fill the gaps of the built-in
+// reading; a string it already reads keeps its built-in key.
+TEST(KeyDecoder, AddedKeyStringsFillTheGaps) {
   KeyDecoder d;
-  EXPECT_TRUE(d.add_sequence("\x1b[11~", ext(60)));  // an entry whose F1 string is F2's
   EXPECT_TRUE(d.add_sequence("\x1b[[Z", ext(83)));
-  EXPECT_TRUE(d.add_sequence("\x1bOu", ch(13)));
+  EXPECT_TRUE(d.add_sequence("\x1bOz", ch(13)));
   EXPECT_TRUE(d.add_sequence("\x1b@", ext(82)));
+  EXPECT_TRUE(d.add_sequence("\x1b[99~", ext(71)));
+  EXPECT_FALSE(d.add_sequence("\x1b[99~", ext(79))) << "the first string stays";
+  EXPECT_FALSE(d.add_sequence("\x1b[11~", ext(60))) << "F1 of the built-in set";
+  EXPECT_FALSE(d.add_sequence("\x1bOt", ext(63))) << "the VT100's keypad 4 is no F5";
   EXPECT_FALSE(d.add_sequence("\x1b[", ext(82)));
   EXPECT_FALSE(d.add_sequence("A", ext(82)));
   EXPECT_FALSE(d.add_sequence("\x1b[1\x01~", ext(82)));
   EXPECT_FALSE(d.add_sequence("\x1bx y", ext(82)));
-  d.feed("\x1b[11~\x1b[[Z\x1bOu\x1b@\x1b[12~\x1b[[A", 0);
+  d.feed("\x1b[[Z\x1bOz\x1b@\x1b[99~\x1b[11~\x1bOt\x1b[[A", 0);
   d.tick(1000);
-  EXPECT_EQ(show(drain(d)), show({ext(60), ext(83), ch(13), ext(82), ext(60), ext(59)}));
+  EXPECT_EQ(show(drain(d)), show({ext(83), ch(13), ext(82), ext(71), ext(59), ch('4'), ext(59)}));
 }
 
 TEST(KeyDecoder, TerminalSequencesGivePcKeyCodes) {
