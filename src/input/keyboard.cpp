@@ -5,6 +5,7 @@
 #include "numbers/numeric.hpp"
 #include "numbers/scan.hpp"
 #include "runtime/messages.hpp"
+#include "screen/key_codes.hpp"
 
 namespace talmoren {
 
@@ -51,18 +52,21 @@ Text Keyboard::read_answer_line() {
 }
 
 bool poll_accepts_extended(std::uint8_t scan) {
-  const int s = scan;
-  return s == 3 || (s >= 15 && s <= 25) || (s >= 30 && s <= 38) || (s >= 44 && s <= 50) ||
-         (s >= 59 && s <= 68) || (s >= 71 && s <= 73) || s == 75 || s == 77 ||
-         (s >= 79 && s <= 140);
+  namespace sc = keys::scan;
+  const auto in = [scan](std::uint8_t low, std::uint8_t high) {
+    return scan >= low && scan <= high;
+  };
+  return scan == sc::ctrl_2 || in(sc::shift_tab, sc::alt_p) || in(sc::alt_a, sc::alt_l) ||
+         in(sc::alt_z, sc::alt_m) || in(sc::f1, sc::f10) || in(sc::home, sc::page_up) ||
+         scan == sc::left || scan == sc::right || in(sc::end, sc::alt_f12);
 }
 
 Text Keyboard::poll_console_key() {
   while (console_.key_waiting()) {
     const KeyCode key = console_.take_key();
-    if (key.ch == 253) return Text();
+    if (key.ch == keys::dropped_char) return Text();
     if (key.ch != 0) return Text(1, static_cast<char>(key.ch));
-    if (key.scan == 0) continue;  // Ctrl-Break: poll once more
+    if (key.scan == keys::scan::ctrl_break) continue;  // poll once more
     if (!poll_accepts_extended(key.scan)) return Text();
     return Text{'\0', static_cast<char>(key.scan)};
   }
@@ -83,10 +87,6 @@ Text Keyboard::wait_menu_key() {
     if (!key.empty()) return key;
     console_.wait_for_input();
   }
-}
-
-void Keyboard::beep() {
-  console_.write_output_byte(7);
 }
 
 }  // namespace talmoren

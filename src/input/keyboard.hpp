@@ -31,9 +31,6 @@ class Keyboard {
   // Waits (without CPU) until poll_key gives a non-empty text.
   Text wait_menu_key();
 
-  // The bell, straight to standard output.
-  void beep();
-
  private:
   // One answer read and checked by `scan`; asked again until accepted.
   template <typename Scan>

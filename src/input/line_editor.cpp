@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "screen/control_bytes.hpp"
+#include "screen/key_codes.hpp"
+
 namespace talmoren {
 
 std::optional<std::uint8_t> ByteInput::next() {
@@ -9,11 +12,11 @@ std::optional<std::uint8_t> ByteInput::next() {
     const std::optional<std::uint8_t> b = console_.read_input_byte();
     if (!b) return std::nullopt;
     const bool after_cr = last_was_cr_;
-    last_was_cr_ = *b == 13;
-    if (*b == 10 && after_cr) continue;  // the second half of a CR LF line end
+    last_was_cr_ = *b == ctl::cr;
+    if (*b == ctl::lf && after_cr) continue;  // the second half of a CR LF line end
     if (skip_line_end_) {
       skip_line_end_ = false;
-      if (*b == 13 || *b == 10) continue;  // the end of the menu key's line
+      if (*b == ctl::cr || *b == ctl::lf) continue;  // the end of the menu key's line
     }
     return b;
   }
@@ -26,87 +29,92 @@ bool in(int v, int low, int high) {
 }
 
 EditAction control_action(std::uint8_t ch) {
+  using ctl::ctrl;
   switch (ch) {
-    case 2:
+    case ctrl('B'):
       return EditAction::word_left;
-    case 3:
+    case ctrl('C'):
       return EditAction::break_key;
-    case 5:
+    case ctrl('E'):
       return EditAction::erase_to_end;
-    case 6:
+    case ctrl('F'):
       return EditAction::word_right;
-    case 7:
-    case 12:
-    case 30:
-    case 31:
+    case ctrl('G'):
+    case ctrl('L'):
+    case ctrl('^'):
+    case ctrl('_'):
       return EditAction::beep;
-    case 8:
+    case ctl::bs:
       return EditAction::delete_left;
-    case 9:
+    case ctl::tab:
       return EditAction::tab;
-    case 10:
+    case ctl::lf:
       return EditAction::line_feed;
-    case 11:
+    case ctrl('K'):
       return EditAction::to_start;
-    case 13:
+    case ctl::cr:
       return EditAction::end_answer;
-    case 14:
+    case ctrl('N'):
       return EditAction::to_end;
-    case 18:
+    case ctrl('R'):
       return EditAction::toggle_insert;
-    case 20:
+    case ctrl('T'):
       return EditAction::toggle_key_line;
-    case 21:
-    case 27:
+    case ctrl('U'):
+    case ctl::esc:
       return EditAction::erase_line;
-    case 28:
+    case ctrl('\\'):
       return EditAction::right;
-    case 29:
+    case ctrl(']'):
       return EditAction::left;
-    default:  // 1, 4, 15, 16, 17, 19, 22 to 26: typed, the code is stored
+    default:  // Ctrl-A, D, O, P, Q, S, V to Z: typed, the code is stored
       return EditAction::type;
   }
 }
 
 EditAction extended_action(std::uint8_t scan) {
+  namespace sc = keys::scan;
   switch (scan) {
-    case 0:  // Ctrl-Break
+    case sc::ctrl_break:
       return EditAction::break_key;
-    case 71:
+    case sc::home:
       return EditAction::to_start;
-    case 75:
+    case sc::left:
       return EditAction::left;
-    case 77:
+    case sc::right:
       return EditAction::right;
-    case 79:
+    case sc::end:
       return EditAction::to_end;
-    case 82:
+    case sc::insert:
       return EditAction::toggle_insert;
-    case 83:
+    case sc::del:
       return EditAction::delete_under;
-    case 115:
+    case sc::ctrl_left:
       return EditAction::word_left;
-    case 116:
+    case sc::ctrl_right:
       return EditAction::word_right;
-    case 117:
+    case sc::ctrl_end:
       return EditAction::erase_to_end;
-    case 72:
-    case 80:
-    case 118:
-    case 119:
-    case 3:
-    case 15:
-    case 73:
-    case 81:
-    case 114:
-    case 132:
+    case sc::up:
+    case sc::down:
+    case sc::ctrl_page_down:
+    case sc::ctrl_home:
+    case sc::ctrl_2:
+    case sc::shift_tab:
+    case sc::page_up:
+    case sc::page_down:
+    case sc::ctrl_prtsc:
+    case sc::ctrl_page_up:
       return EditAction::beep;
     default:
       break;
   }
+  // The Alt letters, Shift-, Ctrl- and Alt-F11 and F12, Shift-, Ctrl- and
+  // Alt-F1 to F10, and Alt-1 to Alt-=.
   const int s = scan;
-  if (in(s, 16, 25) || in(s, 30, 38) || in(s, 44, 50) || in(s, 135, 140) || in(s, 84, 113) ||
-      in(s, 120, 131)) {
+  if (in(s, sc::alt_q, sc::alt_p) || in(s, sc::alt_a, sc::alt_l) || in(s, sc::alt_z, sc::alt_m) ||
+      in(s, sc::shift_f11, sc::alt_f12) || in(s, sc::shift_f1, sc::alt_f10) ||
+      in(s, sc::alt_1, sc::alt_equals)) {
     return EditAction::beep;
   }
   // F1 to F12 and every other extended key: nothing, without a signal.
@@ -141,9 +149,9 @@ bool turns_insert_off(EditAction a) {
 
 EditAction edit_action(KeyCode key) {
   if (key.ch == 0) return extended_action(key.scan);
-  if (key.ch == 253) return EditAction::nothing;
+  if (key.ch == keys::dropped_char) return EditAction::nothing;
   // A glyph typed as text is that character, whatever its code.
-  if (key.ch < 32 && !key.text) return control_action(key.ch);
+  if (key.ch < ctl::first_printable && !key.text) return control_action(key.ch);
   return EditAction::type;
 }
 
@@ -174,7 +182,7 @@ void LineEditor::begin() {
 }
 
 void LineEditor::beep() {
-  console_.write_output_byte(7);
+  console_.write_output_byte(ctl::bel);
 }
 
 void LineEditor::put_block(const Text& block) {
@@ -287,7 +295,8 @@ Text LineEditor::end_answer() {
 
 bool LineEditor::act(KeyCode key, bool from_stream) {
   // From redirected input every byte from 32 up is typed, 253 included.
-  const EditAction action = from_stream && key.ch >= 32 ? EditAction::type : edit_action(key);
+  const EditAction action =
+      from_stream && key.ch >= ctl::first_printable ? EditAction::type : edit_action(key);
   if (action == EditAction::type) {
     pending_.push_back(static_cast<char>(key.ch));
     if (from_stream || pending_.size() >= pending_limit) {
@@ -376,9 +385,9 @@ void LineEditor::apply(EditAction action) {
 bool LineEditor::act_stream_byte(std::uint8_t byte) {
   switch (byte) {
     case 0:  // a byte 0 types the character 254
-      return act(KeyCode{254, 0}, true);
-    case 10:  // a line feed ends the answer like a carriage return
-      return act(KeyCode{13, 0}, true);
+      return act(KeyCode{keys::stream_nul_char, 0}, true);
+    case ctl::lf:  // a line feed ends the answer like a carriage return
+      return act(KeyCode{ctl::cr, 0}, true);
     default:
       return act(KeyCode{byte, 0}, true);
   }

@@ -9,6 +9,7 @@
 
 #include "numbers/text.hpp"
 #include "runtime/program_end.hpp"
+#include "screen/control_bytes.hpp"
 #include "screen/platform.hpp"
 #include "screen/screen.hpp"
 
@@ -29,7 +30,7 @@ class ByteInput {
   std::optional<std::uint8_t> next();
   // A key menu took `key`: a line end that follows it is skipped with it
   // (a key that is itself a line end already ends its line).
-  void key_taken(std::uint8_t key) { skip_line_end_ = key != 13 && key != 10; }
+  void key_taken(std::uint8_t key) { skip_line_end_ = key != ctl::cr && key != ctl::lf; }
 
  private:
   Console& console_;

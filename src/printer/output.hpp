@@ -37,7 +37,6 @@ class Output {
   // The channel goes back to the screen without a line end (error path).
   void reset_channel() { to_printer_ = false; }
 
-  Screen& screen() { return screen_; }
   PrinterChannel& printer() { return printer_; }
 
  private:

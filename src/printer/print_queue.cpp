@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "numbers/numeric.hpp"
+#include "screen/control_bytes.hpp"
 
 namespace talmoren {
 
@@ -102,7 +103,6 @@ constexpr const char* job_title = "talmoren report";
 // The cancel of an unfinished job waits for the service no longer than this:
 // the program is ending.
 constexpr std::chrono::milliseconds cancel_timeout{5000};
-constexpr std::uint8_t line_feed = 10;
 
 // The printer is used from a full-screen program: the service must never
 // ask for a password on the terminal. A request that needs one fails.
@@ -407,7 +407,7 @@ void PrintQueue::write_byte(std::uint8_t byte) {
   if (q.job_id == 0) q.begin_job();
   const char ch = static_cast<char>(byte);
   q.send(&ch, 1);
-  if (byte == line_feed) q.flush();
+  if (byte == ctl::lf) q.flush();
 }
 
 void PrintQueue::end_page() {

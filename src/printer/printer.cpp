@@ -1,18 +1,10 @@
 #include "printer/printer.hpp"
 
 #include "numbers/number_text.hpp"
+#include "screen/control_bytes.hpp"
 #include "screen/screen.hpp"
 
 namespace talmoren {
-
-namespace {
-
-constexpr std::uint8_t carriage_return = 13;
-constexpr std::uint8_t line_feed = 10;
-constexpr std::uint8_t backspace = 8;
-constexpr std::uint8_t first_printable = 32;
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // PrinterChannel
@@ -25,23 +17,23 @@ void PrinterChannel::send_printer_byte(std::uint8_t byte, bool line_end_lf) {
     printer_open_ = true;
   }
   pass_byte(byte, line_end_lf);
-  if (byte >= first_printable && printer_column_ >= printer_width) {
-    pass_byte(carriage_return, false);
+  if (byte >= ctl::first_printable && printer_column_ >= printer_width) {
+    pass_byte(ctl::cr, false);
   }
 }
 
 void PrinterChannel::pass_byte(std::uint8_t byte, bool line_end_lf) {
-  if (byte >= first_printable) {
+  if (byte >= ctl::first_printable) {
     ++printer_column_;
-  } else if (byte == carriage_return) {
+  } else if (byte == ctl::cr) {
     printer_column_ = 0;
-  } else if (byte == backspace && printer_column_ > 0) {
+  } else if (byte == ctl::bs && printer_column_ > 0) {
     --printer_column_;
   }
 
-  if (!(line_end_lf && byte == line_feed && last_was_cr_)) device_.write_byte(byte);
-  last_was_cr_ = byte == carriage_return;
-  if (byte == carriage_return) device_.write_byte(line_feed);
+  if (!(line_end_lf && byte == ctl::lf && last_was_cr_)) device_.write_byte(byte);
+  last_was_cr_ = byte == ctl::cr;
+  if (byte == ctl::cr) device_.write_byte(ctl::lf);
 }
 
 void PrinterChannel::write_item(const Text& item) {
@@ -58,8 +50,8 @@ void PrinterChannel::write_number(Single value) {
 }
 
 void PrinterChannel::end_line() {
-  send_printer_byte(carriage_return);
-  send_printer_byte(line_feed, true);
+  send_printer_byte(ctl::cr);
+  send_printer_byte(ctl::lf, true);
 }
 
 void PrinterChannel::end_page() {

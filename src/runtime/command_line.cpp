@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "runtime/version.hpp"
+#include "screen/control_bytes.hpp"
 
 namespace talmoren {
 
@@ -15,7 +16,7 @@ std::string shown(const std::string& argument) {
   std::string out;
   for (const char ch : argument) {
     const auto byte = static_cast<unsigned char>(ch);
-    if (byte < 32 || byte >= 127 || byte == '\\') {
+    if (byte < ctl::first_printable || byte >= ctl::del || byte == '\\') {
       char hex[5];
       std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(byte));
       out += hex;

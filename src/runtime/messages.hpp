@@ -8,15 +8,12 @@ namespace talmoren {
 
 namespace msg {
 inline constexpr std::uint16_t numbered = 0x1000;  // error number n is 0x1000 + n
-inline constexpr std::uint16_t unprintable = 0x10FF;
 inline constexpr std::uint16_t redo_from_start = 0x8000;
 inline constexpr std::uint16_t hit_any_key = 0x8007;
 inline constexpr std::uint16_t in = 0x8008;
 inline constexpr std::uint16_t module = 0x800B;
 inline constexpr std::uint16_t at_address = 0x800C;
 inline constexpr std::uint16_t break_text = 0x800D;
-inline constexpr std::uint16_t requires_dos = 0x9800;
-inline constexpr std::uint16_t startup_out_of_memory = 0x9802;
 inline constexpr std::uint16_t startup_class = 0x9800;
 }  // namespace msg
 

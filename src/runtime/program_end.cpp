@@ -7,6 +7,7 @@
 #include "numbers/numeric.hpp"
 #include "printer/output.hpp"
 #include "runtime/messages.hpp"
+#include "screen/control_bytes.hpp"
 #include "screen/platform.hpp"
 
 namespace talmoren {
@@ -43,7 +44,7 @@ void Runtime::console_lost(ConsoleLoss loss) {
 }
 
 void Runtime::console_out(std::uint8_t byte) {
-  if (byte != 13 && byte != 10) transcript_.push_back(static_cast<char>(byte));
+  if (byte != ctl::cr && byte != ctl::lf) transcript_.push_back(static_cast<char>(byte));
   if (console_.stream_is_console(Stream::output)) {
     console_.console_char(byte);
   } else {
@@ -73,8 +74,8 @@ void Runtime::fatal_error(std::uint16_t number_or_code) {
   output_.reset_channel();
   put_arithmetic_settings_in_force();
   transcript_.clear();
-  console_out(13);
-  console_out(10);
+  console_out(ctl::cr);
+  console_out(ctl::lf);
   show_message(code);
   if (code < msg::startup_class) {
     show_message(msg::in);
@@ -83,8 +84,8 @@ void Runtime::fatal_error(std::uint16_t number_or_code) {
     show_message(msg::at_address);
     console_out(hex4(code_segment) + ":" + hex4(call_site_));
   }
-  console_out(13);
-  console_out(10);
+  console_out(ctl::cr);
+  console_out(ctl::lf);
   exit_sequence(exit_fault);
 }
 
@@ -101,15 +102,15 @@ void Runtime::exit_sequence(int status) {
   output_.printer().close();
   if (end_code_ != 0 && end_code_ < msg::startup_class &&
       console_.stream_is_console(Stream::input) && console_.stream_is_console(Stream::output)) {
-    console_out(13);
-    console_out(10);
+    console_out(ctl::cr);
+    console_out(ctl::lf);
     show_message(msg::hit_any_key);
     console_.flush();
     console_.pause_ms(key_wait_pause_ms);
     console_.flush_keys();
     (void)console_.wait_key();
-    console_out(13);
-    console_out(10);
+    console_out(ctl::cr);
+    console_out(ctl::lf);
   }
   console_.flush();
   // Written again on the normal screen only when it was shown on the console.

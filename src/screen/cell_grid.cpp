@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "screen/control_bytes.hpp"
+
 namespace talmoren {
 
 // Every cell starts as a blank in the normal attribute (Cell's defaults).
@@ -116,15 +118,15 @@ void CellGrid::teletype(std::uint8_t byte, int& line, int& column) {
     }
   };
   switch (byte) {
-    case 7:  // bell: the caller sounds it; the cursor stays
+    case ctl::bel:  // the caller sounds it; the cursor stays
       return;
-    case 8:
+    case ctl::bs:
       if (column > 1) --column;
       return;
-    case 10:
+    case ctl::lf:
       next_line();
       return;
-    case 13:
+    case ctl::cr:
       column = 1;
       return;
     default:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "numbers/number_text.hpp"
+#include "screen/control_bytes.hpp"
 
 namespace talmoren {
 
@@ -94,8 +95,8 @@ void Screen::put_char(std::uint8_t ch) {
 void Screen::line_end() {
   if (!output_is_console_) {
     if (!line_end_echoed_) {
-      console_.write_output_byte(13);
-      console_.write_output_byte(10);
+      console_.write_output_byte(ctl::cr);
+      console_.write_output_byte(ctl::lf);
     }
     line_end_echoed_ = false;
     stream_column_ = 1;

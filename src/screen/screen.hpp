@@ -61,14 +61,11 @@ class Screen {
   // column 80).
   void sync_cursor();
 
-  bool output_is_console() const { return output_is_console_; }
   // Used count of the channel's current line (0..80).
   std::size_t used() const;
 
   bool key_line() const { return key_line_; }
   void toggle_key_line() { key_line_ = !key_line_; }
-
-  Console& console() { return console_; }
 
  private:
   // One print item: the fit rule, then its bytes.

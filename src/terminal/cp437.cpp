@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "screen/control_bytes.hpp"
+
 namespace talmoren {
 
 namespace {
@@ -64,7 +66,7 @@ const std::array<std::string, 256>& utf8_table() {
 
 char32_t cp437_glyph(std::uint8_t byte) {
   if (byte < 32) return low_glyphs[byte];
-  if (byte == 127) return 0x2302;
+  if (byte == ctl::del) return 0x2302;
   if (byte < 128) return byte;
   return high_glyphs[byte - 128];
 }
@@ -78,7 +80,7 @@ std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point) {
   for (std::size_t b = 1; b < 32; ++b) {
     if (low_glyphs[b] == code_point) return static_cast<std::uint8_t>(b);
   }
-  if (code_point == 0x2302) return std::uint8_t{127};
+  if (code_point == 0x2302) return ctl::del;
   for (std::size_t b = 128; b < 255; ++b) {
     if (high_glyphs[b - 128] == code_point) return static_cast<std::uint8_t>(b);
   }

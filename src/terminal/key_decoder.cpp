@@ -4,13 +4,16 @@
 #include <optional>
 #include <vector>
 
+#include "screen/control_bytes.hpp"
+#include "screen/key_codes.hpp"
 #include "terminal/cp437.hpp"
 
 namespace talmoren {
 
 namespace {
 
-constexpr std::uint8_t esc = 0x1B;
+namespace sc = keys::scan;
+using ctl::esc;
 constexpr std::size_t max_sequence = 32;  // longer parameter strings are read and dropped
 
 // Modifier bits as the terminals encode them: parameter value minus one.
@@ -30,25 +33,25 @@ struct MoveCodes {
 MoveCodes move_codes(Move m) {
   switch (m) {
     case Move::up:
-      return {72, 141, 152};
+      return {sc::up, sc::ctrl_up, sc::alt_up};
     case Move::down:
-      return {80, 145, 160};
+      return {sc::down, sc::ctrl_down, sc::alt_down};
     case Move::left:
-      return {75, 115, 155};
+      return {sc::left, sc::ctrl_left, sc::alt_left};
     case Move::right:
-      return {77, 116, 157};
+      return {sc::right, sc::ctrl_right, sc::alt_right};
     case Move::home:
-      return {71, 119, 151};
+      return {sc::home, sc::ctrl_home, sc::alt_home};
     case Move::end:
-      return {79, 117, 159};
+      return {sc::end, sc::ctrl_end, sc::alt_end};
     case Move::page_up:
-      return {73, 132, 153};
+      return {sc::page_up, sc::ctrl_page_up, sc::alt_page_up};
     case Move::page_down:
-      return {81, 118, 161};
+      return {sc::page_down, sc::ctrl_page_down, sc::alt_page_down};
     case Move::insert:
-      return {82, 146, 162};
+      return {sc::insert, sc::ctrl_insert, sc::alt_insert};
     case Move::del:
-      return {83, 147, 163};
+      return {sc::del, sc::ctrl_del, sc::alt_del};
   }
   return {0, 0, 0};
 }
@@ -64,23 +67,23 @@ KeyCode move_key(Move m, int mods) {
 // F1..F12 with their Shift, Ctrl and Alt forms.
 KeyCode function_key(int n, int mods) {
   if (n <= 10) {
-    const int base = (mods & (mod_alt | mod_meta)) ? 104
-                     : (mods & mod_ctrl)           ? 94
-                     : (mods & mod_shift)          ? 84
-                                                   : 59;
+    const int base = (mods & (mod_alt | mod_meta)) ? sc::alt_f1
+                     : (mods & mod_ctrl)           ? sc::ctrl_f1
+                     : (mods & mod_shift)          ? sc::shift_f1
+                                                   : sc::f1;
     return {0, static_cast<std::uint8_t>(base + n - 1)};
   }
-  const int base = (mods & (mod_alt | mod_meta)) ? 139
-                   : (mods & mod_ctrl)           ? 137
-                   : (mods & mod_shift)          ? 135
-                                                 : 133;
+  const int base = (mods & (mod_alt | mod_meta)) ? sc::alt_f11
+                   : (mods & mod_ctrl)           ? sc::ctrl_f11
+                   : (mods & mod_shift)          ? sc::shift_f11
+                                                 : sc::f11;
   return {0, static_cast<std::uint8_t>(base + n - 11)};
 }
 
 // Alt with a letter: the scan code of the letter's key.
 std::optional<std::uint8_t> alt_letter(std::uint8_t b) {
   static constexpr std::string_view rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  static constexpr std::size_t first_scan[] = {16, 30, 44};
+  static constexpr std::size_t first_scan[] = {sc::alt_q, sc::alt_a, sc::alt_z};
   const char lower = static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
   for (std::size_t r = 0; r < 3; ++r) {
     const auto pos = rows[r].find(lower);
@@ -190,7 +193,7 @@ void KeyDecoder::feed(std::uint8_t b, std::int64_t now_ms) {
         seq_.clear();
         seq_overflow_ = false;
       } else if (b == esc) {
-        emit_char(27);  // Esc, and a new sequence starts
+        emit_char(esc);  // Esc, and a new sequence starts
       } else {
         state_ = State::ground;
         seq_.clear();
@@ -256,9 +259,9 @@ void KeyDecoder::ground_byte(std::uint8_t b) {
   if (b == esc) {
     state_ = State::escape;
   } else if (b == 0) {
-    emit_ext(3);  // Ctrl-Space / Ctrl-@ is the PC's Ctrl-2
-  } else if (b == 127 || b == 8) {
-    emit_char(8);  // Backspace
+    emit_ext(sc::ctrl_2);  // Ctrl-Space / Ctrl-@ is the PC's Ctrl-2
+  } else if (b == ctl::del || b == ctl::bs) {
+    emit_char(ctl::bs);  // Backspace
   } else if (b < 0x80) {
     // Enter arrives as CR (13); Ctrl-J keeps its own code 10.
     emit_char(b);
@@ -333,7 +336,7 @@ void KeyDecoder::alt_byte(std::uint8_t b) {
     return;
   }
   if (b >= '1' && b <= '9') {
-    emit_ext(static_cast<std::uint8_t>(120 + (b - '1')));
+    emit_ext(static_cast<std::uint8_t>(sc::alt_1 + (b - '1')));
     return;
   }
   // Alt with the other keys of the main block that have a PC code.
@@ -341,39 +344,39 @@ void KeyDecoder::alt_byte(std::uint8_t b) {
     case ' ':
       return emit_char(' ');  // the PC's Alt-Space is a plain blank
     case '0':
-      return emit_ext(129);
+      return emit_ext(sc::alt_0);
     case '-':
-      return emit_ext(130);
+      return emit_ext(sc::alt_minus);
     case '=':
-      return emit_ext(131);
+      return emit_ext(sc::alt_equals);
     case ']':
-      return emit_ext(27);
+      return emit_ext(sc::alt_right_bracket);
     case ';':
-      return emit_ext(39);
+      return emit_ext(sc::alt_semicolon);
     case '\'':
-      return emit_ext(40);
+      return emit_ext(sc::alt_quote);
     case '`':
-      return emit_ext(41);
+      return emit_ext(sc::alt_backquote);
     case '\\':
-      return emit_ext(43);
+      return emit_ext(sc::alt_backslash);
     case ',':
-      return emit_ext(51);
+      return emit_ext(sc::alt_comma);
     case '.':
-      return emit_ext(52);
+      return emit_ext(sc::alt_period);
     case '/':
-      return emit_ext(53);
-    case 127:
-    case 8:
-      return emit_ext(14);  // Alt-Backspace
-    case 13:
-    case 10:
-      return emit_ext(28);  // Alt-Enter
+      return emit_ext(sc::alt_slash);
+    case ctl::del:
+    case ctl::bs:
+      return emit_ext(sc::alt_backspace);
+    case ctl::cr:
+    case ctl::lf:
+      return emit_ext(sc::alt_enter);
     default:
       break;
   }
   if (b < 0x20 || b >= 0x80) {
     // Esc pressed just before another key: both keys.
-    emit_char(27);
+    emit_char(esc);
     ground_byte(b);
   }
   // Alt with any other printable character has no PC code: dropped.
@@ -451,7 +454,7 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte) {
     }
     case 'Z':
       if (p.size() > 2) return;
-      return emit_ext(15);  // Shift-Tab
+      return emit_ext(sc::shift_tab);
     case '~':
     case '$':
     case '^':
@@ -495,7 +498,7 @@ void KeyDecoder::finish_ss3(std::uint8_t final_byte) {
     case 'd':
       return emit(move_key(Move::left, mod_ctrl));
     case 'M':
-      return emit_char(13);  // keypad Enter in application mode
+      return emit_char(ctl::cr);  // keypad Enter in application mode
     case 'X':
       return emit_char('=');
     default:
@@ -513,9 +516,9 @@ void KeyDecoder::tick(std::int64_t now_ms) {
   const State was = state_;
   state_ = State::ground;
   if (was == State::escape) {
-    emit_char(27);  // a lone Esc
+    emit_char(esc);  // a lone Esc
   } else if (was == State::ss3 && seq_.empty()) {
-    emit_ext(24);  // ESC O with nothing after it was Alt-O
+    emit_ext(sc::alt_o);  // ESC O with nothing after it was Alt-O
   }
   // Any other incomplete sequence is dropped.
 }

@@ -21,6 +21,7 @@
 
 #include "runtime/standard_stream.hpp"
 #include "screen/cell_grid.hpp"
+#include "screen/control_bytes.hpp"
 #include "terminal/charset.hpp"
 #include "terminal/key_decoder.hpp"
 #include "terminal/signals.hpp"
@@ -434,7 +435,7 @@ KeyCode TerminalConsole::wait_key() {
   for (;;) {
     if (key_waiting()) return take_key();
     // With no terminal no key can come; Enter stands for the key.
-    if (!impl_->screen) return KeyCode{13, 0};
+    if (!impl_->screen) return KeyCode{ctl::cr, 0};
     wait_for_input();
   }
 }
@@ -469,10 +470,10 @@ void TerminalConsole::console_char(std::uint8_t byte) {
   Impl& t = *impl_;
   // Shown at the next flush, which comes before any wait and at the end:
   // a report of many bytes is one frame, not one per byte.
-  if (byte == 7) {
+  if (byte == ctl::bel) {
     if (!t.screen) return;
     t.paint();  // what comes before the bell is shown before it sounds
-    t.pending.push_back('\a');
+    t.pending.push_back(static_cast<char>(ctl::bel));
     return;
   }
   const int line = t.cursor_line;

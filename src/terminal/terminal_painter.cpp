@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "screen/control_bytes.hpp"
 #include "terminal/cp437.hpp"
 
 namespace talmoren {
@@ -370,7 +371,7 @@ void TerminalPainter::rewrite_short_gap(const CellGrid::Line& have, int line, in
   }
   for (int g = c - gap; g < c; ++g) {
     const Cell& h = cell_of(have, g);
-    if (h.ch < 32 || h.ch >= 127 || h.attribute != term_attribute_) return;
+    if (h.ch < ctl::first_printable || h.ch >= ctl::del || h.attribute != term_attribute_) return;
   }
   for (int g = c - gap; g < c; ++g) out += static_cast<char>(cell_of(have, g).ch);
   term_column_ = term_column;

@@ -70,8 +70,8 @@ const MessageCase kOtherMessages[] = {
     {"Module", msg::module, "module "},
     {"AtAddress", msg::at_address, " at address "},
     {"Break", msg::break_text, "*Break*"},
-    {"RequiresDos", msg::requires_dos, "Requires DOS 2.10 or later"},
-    {"StartupOutOfMemory", msg::startup_out_of_memory, "Out of memory"},
+    {"RequiresDos", 0x9800, "Requires DOS 2.10 or later"},
+    {"StartupOutOfMemory", 0x9802, "Out of memory"},
     {"Code8001NotInTheTable", 0x8001, "Unprintable error"},
     {"Code9801NotInTheTable", 0x9801, "Unprintable error"},
     {"Code0000NotInTheTable", 0x0000, "Unprintable error"},
@@ -137,7 +137,8 @@ TEST(ProgramEnd, ReportLinesOnRedirectedOutput) {
 
 TEST(ProgramEnd, StartupErrorOnTheConsoleHasNoKeyWait) {
   ProgramFixture f;
-  const Ended e = run_end([&] { f.runtime.fatal_error(msg::startup_out_of_memory); });
+  // 0x9802: the start-up class's "Out of memory".
+  const Ended e = run_end([&] { f.runtime.fatal_error(0x9802); });
   EXPECT_EQ(e.status, exit_fault);
   EXPECT_EQ(f.console.pauses(), 0);
   EXPECT_EQ(f.console.trimmed_line(2), "Out of memory");
