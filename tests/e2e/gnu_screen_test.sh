@@ -17,12 +17,19 @@ FAULT_LINE="Division by zero in module TALMOREN at address 1A2F:0262"
 HIT_ANY_KEY="Hit any key to return to system"
 AFTER_PROMPT="after>"
 
+# Screen's sockets in the work folder; its settings only from the file
+# below, not from the machine's system-wide file (SYSSCREENRC), and no login
+# records of its windows written to the machine's utmp (deflogin off). The
+# window's wrapper passes the first two on (the tmux server's environment
+# predates them).
 export SCREENDIR=$E2E_TMP/screen-sockets
+SYSSCREENRC=/dev/null
 mkdir -p "$SCREENDIR"
 chmod 700 "$SCREENDIR"
 SCREENRC=$E2E_TMP/screenrc
 cat >"$SCREENRC" <<'EOF'
 startup_message off
+deflogin off
 defutf8 on
 altscreen off
 vbell off
@@ -48,7 +55,8 @@ mv '$dir/window.status.part' '$dir/window.status'
 printf '$AFTER_PROMPT'
 exec $E2E_KEEP_OPEN
 EOF
-  printf '#!/bin/sh\nSCREENDIR=%q exec screen -U -c %q -S %q %q\n' "$SCREENDIR" "$SCREENRC" \
+  printf '#!/bin/sh\nSCREENDIR=%q SYSSCREENRC=%q exec screen -U -c %q -S %q %q\n' "$SCREENDIR" \
+    "$SYSSCREENRC" "$SCREENRC" \
     "scr-$name" "$inner" >"$outer"
   chmod +x "$inner" "$outer"
   E2E_PROGRAM=$outer

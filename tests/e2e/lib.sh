@@ -37,6 +37,9 @@ E2E_BACKGROUND=()
 
 export LANG=C.UTF-8
 export LC_ALL=C.UTF-8
+# No compiled copies of the Python helpers written beside them in the
+# source tree.
+export PYTHONDONTWRITEBYTECODE=1
 unset TMUX  # a private server even when run from inside tmux
 
 # The clean-up on every exit: the background processes, the tmux server,
