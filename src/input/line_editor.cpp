@@ -305,8 +305,12 @@ bool LineEditor::act(KeyCode key, bool from_stream) {
     }
     return false;
   }
-  // Keys act in the order pressed: what was typed before goes in first.
-  put_pending();
+  // Keys act in the order pressed: what was typed before goes in first, and
+  // is echoed before this key acts (the echo may scroll).
+  if (!pending_.empty()) {
+    put_pending();
+    echo();
+  }
   if (turns_insert_off(action)) insert_ = false;
   if (action == EditAction::end_answer) return true;
   apply(action);

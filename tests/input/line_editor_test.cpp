@@ -342,6 +342,49 @@ TEST_F(LineEditorTest, TextEndingAtColumn80OfLine24ScrollsForTheMark) {
   EXPECT_EQ(screen->column(), 1);
 }
 
+// A typed block that a cursor key follows in the same burst is echoed
+// before the key acts: when the block ends the text at column 80 of line 24,
+// that echo shows the cursor at column 1 of the next line, with a scroll.
+TEST_F(LineEditorTest, BlockEndingAtColumn80OfLine24ScrollsBeforeTheNextKeyActs) {
+  for (int l = 1; l < 23; ++l) screen->end_line();
+  screen->write_text("L23");
+  screen->end_line();
+  screen->write_text(std::string(75, '.'));
+  burst({"12345", left, del});
+  type_slowly({enter});
+  EXPECT_EQ(edit(), "1234");
+  EXPECT_EQ(line(22), "L23");
+  EXPECT_EQ(line(23), std::string(75, '.') + "1234");
+  EXPECT_EQ(line(24), "");
+  // Left took the cursor back to column 80 of the line that now holds the
+  // text, and Del shortened the text to end there: the line end starts
+  // there, and nothing else scrolls.
+  EXPECT_EQ(screen->line(), 23);
+  EXPECT_EQ(screen->column(), 80);
+}
+
+TEST_F(LineEditorTest, BurstOfBlocksAndCursorKeysScrollsWhereABlockReachesColumn81) {
+  for (int l = 1; l < 23; ++l) screen->end_line();
+  screen->write_text("L23");
+  screen->end_line();
+  const std::string prompt = "WIND SPEED (MPH).........................>? ";
+  screen->write_unfitted(prompt);
+  ASSERT_EQ(screen->column(), 45);
+  type_slowly({"0       V(b9fv.E)Sw\\ .}", left});
+  // One write: after 7238535 the text reaches column 80 with the cursor at
+  // its end, so its echo scrolls once before Ctrl-Left acts.
+  burst({"67", ctrl_end, "7-7", ctrl_left, "4477", left, "7238535", ctrl_left, "8", backspace});
+  type_slowly({enter});
+  const std::string text = "0       V(b9fv.E)Sw\\ .677-477238535";
+  EXPECT_EQ(edit(), text);
+  EXPECT_EQ(editor_cursor, 26U);
+  EXPECT_EQ(line(22), "L23");
+  EXPECT_EQ(line(23), prompt + text);
+  EXPECT_EQ(line(24), "");
+  EXPECT_EQ(screen->line(), 23);
+  EXPECT_EQ(screen->column(), 45 + 26);
+}
+
 TEST_F(LineEditorTest, PromptEndingAtColumn80StartsTheAnswerOnTheNextLine) {
   screen->write_unfitted(std::string(78, 'p') + "? ");
   ASSERT_EQ(screen->column(), 81);
