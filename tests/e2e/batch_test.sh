@@ -12,8 +12,11 @@ e2e_install_program
 # run_case NAME INPUT STATUS OUTPUT_FIXTURE [PAGE_FIXTURE...]
 # INPUT is a printf format. With page fixtures, LPT1 names a pseudo-terminal
 # and what it receives must be those pages, one after the other. The array
-# CASE_ENV adds environment entries for the next case only.
+# CASE_ENV adds environment entries for the next case only; CASE_PRINTER=file
+# makes the next case's printer an empty regular file instead, which must
+# hold the pages after the run.
 CASE_ENV=()
+CASE_PRINTER=pty
 run_case() {
   local name=$1 input=$2 want_status=$3 out_fixture=$4
   shift 4
@@ -22,10 +25,18 @@ run_case() {
   # shellcheck disable=SC2059
   printf "$input" >"$dir/in"
   local env_args=(-u LPT1 -u NO87 "${CASE_ENV[@]}")
+  local printer=$CASE_PRINTER
   CASE_ENV=()
+  CASE_PRINTER=pty
   if [ $# -gt 0 ]; then
-    e2e_start_printer "$name"
-    env_args+=("LPT1=$E2E_PRINTER_DEVICE")
+    if [ "$printer" == file ]; then
+      E2E_PRINTER_OUT=$dir/report.prn
+      : >"$E2E_PRINTER_OUT"
+      env_args+=("LPT1=$E2E_PRINTER_OUT")
+    else
+      e2e_start_printer "$name"
+      env_args+=("LPT1=$E2E_PRINTER_DEVICE")
+    fi
     cat "$@" >"$dir/pages"
   fi
   local status=0
@@ -93,5 +104,11 @@ run_case empty_line_as_the_key "${N}\n${N}x" 0 two_cycles_n.out
 run_case crlf_print_then_exit "${R}p\r\nx\r\n" 0 print_n.out "$PAGES/page_n.prn"
 # P at the after-report menu starts a new cycle like any other key.
 run_case print_twice "${N}pp${Y}pX" 0 print_twice.out "$PAGES/page_n.prn" "$PAGES/page_y.prn"
+# The worked cycles printed to a file standing for the printer: each page is
+# added at the file's end.
+CASE_PRINTER=file
+run_case print_to_file "${N}px" 0 print_n.out "$PAGES/page_n.prn"
+CASE_PRINTER=file
+run_case print_twice_to_file "${N}pp${Y}pX" 0 print_twice.out "$PAGES/page_n.prn" "$PAGES/page_y.prn"
 
 e2e_finish

@@ -10,11 +10,14 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 e2e_install_program
 
-# The version the build was configured with, read from its cache.
-if [ -n "${TALMOREN_BUILD:-}" ] && [ -f "$TALMOREN_BUILD/CMakeCache.txt" ]; then
+# The version the program must report: TALMOREN_VERSION (an installed
+# package's version), else the one the build was configured with.
+if [ -n "${TALMOREN_VERSION:-}" ]; then
+  VERSION=$TALMOREN_VERSION
+elif [ -n "${TALMOREN_BUILD:-}" ] && [ -f "$TALMOREN_BUILD/CMakeCache.txt" ]; then
   VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$TALMOREN_BUILD/CMakeCache.txt")
 else
-  echo "TALMOREN_BUILD must name the build folder"
+  echo "TALMOREN_VERSION or TALMOREN_BUILD (the build folder) must say the version"
   exit 1
 fi
 

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# The Debian package and the install layout: cpack makes
-# talmoren_<version>_<arch>.deb with the stripped program, the compressed
-# manual page and the copyright file, a description, and a Depends that
-# covers the package of every shared library the program links; unpacked
-# into a private root, the program works in batch mode. `cmake --install`
-# gives the same files under its prefix.
+# The install layout and the Debian package. `cmake --install` puts the
+# program, the compressed manual page and the copyright file under its
+# prefix. dpkg-buildpackage, run in a clean copy of the source tree, makes
+# the source package and talmoren_<version>_<arch>.deb: lintian finds no tag
+# of any level in them, the program is hardened (PIE, RELRO, BIND_NOW,
+# fortified functions, stack protector), the package holds the program, the
+# manual page, the changelog and the copyright file, its Depends covers every
+# shared library the program links and its Recommends the one it loads at run
+# time. As root, the package is installed, the autopkgtest suite runs against
+# it with the null runner, and it is removed again.
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -12,56 +16,86 @@ BUILD=${TALMOREN_BUILD:?set TALMOREN_BUILD}
 SOURCE=${TALMOREN_SOURCE:?set TALMOREN_SOURCE}
 VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
 ARCH=$(dpkg --print-architecture)
-WANT_FILES=$'bin/talmoren\nshare/doc/talmoren/copyright\nshare/man/man1/talmoren.1.gz'
+JOBS=4
 
-# files_under ROOT: the regular files below ROOT, sorted, relative to it.
-files_under() {
-  (cd "$1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
-}
-
-# check_layout NAME ROOT: the three files and nothing else, each as made.
-check_layout() {
-  local name=$1 root=$2
-  e2e_expect_eq "$name: files" "$WANT_FILES" "$(files_under "$root")"
-  if [ -f "$root/share/man/man1/talmoren.1.gz" ] &&
-    zcat "$root/share/man/man1/talmoren.1.gz" | cmp -s - "$SOURCE/doc/talmoren.1"; then
-    e2e_pass "$name: manual page is doc/talmoren.1, gzipped"
-  else
-    e2e_fail "$name: manual page is doc/talmoren.1, gzipped"
-  fi
-  e2e_expect_file "$name: copyright file" "$SOURCE/doc/copyright" "$root/share/doc/talmoren/copyright"
-  local status=0
-  printf '80\n4\nN\n6\n50\n5\n40\nx' | timeout "$((E2E_TIMEOUT * 2))" env -u LPT1 -u NO87 \
-    "$root/bin/talmoren" >"$E2E_TMP/$name.out" 2>&1 || status=$?
-  e2e_expect_eq "$name: batch run ends with status 0" 0 "$status"
-  e2e_expect_file "$name: batch run writes the worked cycle" "$E2E_FIXTURES/batch/cycle_n.out" \
-    "$E2E_TMP/$name.out"
-  e2e_expect_eq "$name: --version" "talmoren $VERSION" "$("$root/bin/talmoren" --version)"
-}
+e2e_require dpkg-buildpackage dpkg-checkbuilddeps lintian hardening-check autopkgtest
 
 # --- cmake --install -----------------------------------------------------------
 if cmake --install "$BUILD" --prefix "$E2E_TMP/prefix" >"$E2E_TMP/install.log" 2>&1; then
-  check_layout install "$E2E_TMP/prefix"
+  e2e_expect_eq "cmake --install: the three files" \
+    $'bin/talmoren\nshare/doc/talmoren/copyright\nshare/man/man1/talmoren.1.gz' \
+    "$(cd "$E2E_TMP/prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)"
+  e2e_expect_file "cmake --install: the copyright file" "$SOURCE/debian/copyright" \
+    "$E2E_TMP/prefix/share/doc/talmoren/copyright"
 else
   e2e_fail "cmake --install" "$(tail -n 20 "$E2E_TMP/install.log")"
 fi
 
-# --- the package -----------------------------------------------------------------
-if ! (cd "$BUILD" && cpack -G DEB -B "$E2E_TMP/pkg") >"$E2E_TMP/cpack.log" 2>&1; then
-  e2e_fail "cpack -G DEB" "$(tail -n 30 "$E2E_TMP/cpack.log")"
-  e2e_finish
-fi
-DEB=$E2E_TMP/pkg/talmoren_${VERSION}_${ARCH}.deb
-if [ ! -f "$DEB" ]; then
-  e2e_fail "package file talmoren_${VERSION}_${ARCH}.deb" "$(ls "$E2E_TMP/pkg")"
-  e2e_finish
-fi
-e2e_pass "package file talmoren_${VERSION}_${ARCH}.deb"
+# --- the source and binary packages ------------------------------------------------
+# The version the package gets is the project's.
+e2e_expect_eq "debian/changelog: the version is the project's" "$VERSION" \
+  "$(cd "$SOURCE" && dpkg-parsechangelog -S Version)"
 
+# A clean copy of the tree: the files git knows (or would add), without any
+# build folder of the working tree.
+TREE=$E2E_TMP/src/talmoren
+mkdir -p "$TREE"
+if git -C "$SOURCE" rev-parse --git-dir >/dev/null 2>&1; then
+  (cd "$SOURCE" && git ls-files -co --exclude-standard | while IFS= read -r f; do
+    [ -e "$f" ] && printf '%s\n' "$f"
+  done | tar -cf - -T -) | tar -xf - -C "$TREE"
+else
+  (cd "$SOURCE" && tar -cf - --exclude='./build*' .) | tar -xf - -C "$TREE"
+fi
+
+if ! (cd "$TREE" && dpkg-checkbuilddeps) >"$E2E_TMP/builddeps.log" 2>&1; then
+  e2e_fail "build dependencies installed (tools/setup --test)" "$(cat "$E2E_TMP/builddeps.log")"
+  e2e_finish
+fi
+OUT=$E2E_TMP/src
+if (cd "$TREE" && DEB_BUILD_OPTIONS="parallel=$JOBS terse" dpkg-buildpackage -us -uc) \
+  >"$E2E_TMP/dpkg-buildpackage.log" 2>&1; then
+  e2e_pass "dpkg-buildpackage -us -uc"
+else
+  e2e_fail "dpkg-buildpackage -us -uc" "$(tail -n 40 "$E2E_TMP/dpkg-buildpackage.log")"
+  e2e_finish
+fi
+DSC=$OUT/talmoren_$VERSION.dsc
+CHANGES=$OUT/talmoren_${VERSION}_$ARCH.changes
+DEB=$OUT/talmoren_${VERSION}_$ARCH.deb
+for f in "$DSC" "$CHANGES" "$DEB" "$OUT/talmoren_$VERSION.tar.xz"; do
+  if [ -f "$f" ]; then e2e_pass "made $(basename "$f")"; else e2e_fail "made $(basename "$f")" "$(ls "$OUT")"; fi
+done
+[ -f "$DEB" ] || e2e_finish
+
+# The unit tests ran at build time; the end-to-end scripts did not.
+if grep -qE '^100% tests passed, 0 tests failed out of [1-9]' "$E2E_TMP/dpkg-buildpackage.log" &&
+  ! grep -qE 'Test +#[0-9]+: e2e\.' "$E2E_TMP/dpkg-buildpackage.log"; then
+  e2e_pass "build time: the unit tests ran and passed, no end-to-end script"
+else
+  e2e_fail "build time: the unit tests ran and passed, no end-to-end script" \
+    "$(grep -E 'tests passed|e2e\.' "$E2E_TMP/dpkg-buildpackage.log" | head -n 5)"
+fi
+
+# The source package is the tree as checked in: no build output in it.
+e2e_expect_eq "source package: no build folder in it" "" \
+  "$(tar -tf "$OUT/talmoren_$VERSION.tar.xz" | grep -E '^talmoren/(build[^/]*|obj-[^/]*)/' | head -n 3)"
+
+# lintian at every level, the experimental tags too: not one tag. Running as
+# root draws a note on standard error, which is not a tag.
+status=0
+lintian -EvIL +pedantic --fail-on error,warning,info,pedantic,experimental \
+  "$DSC" "$CHANGES" "$DEB" >"$E2E_TMP/lintian.log" 2>&1 || status=$?
+tags=$(grep -vx 'running with root privileges is not recommended!' "$E2E_TMP/lintian.log")
+e2e_expect_eq "lintian -EvIL +pedantic: no tag" "0:" "$status:$tags"
+
+# --- the binary package --------------------------------------------------------------
 field() { dpkg-deb -f "$DEB" "$1"; }
 e2e_expect_eq "control: Package" talmoren "$(field Package)"
 e2e_expect_eq "control: Version" "$VERSION" "$(field Version)"
 e2e_expect_eq "control: Architecture" "$ARCH" "$(field Architecture)"
+e2e_expect_eq "control: the Maintainer of debian/control" \
+  "$(sed -n 's/^Maintainer: //p' "$SOURCE/debian/control")" "$(field Maintainer)"
 description=$(field Description)
 if [ "$(head -n 1 <<<"$description")" != "" ] && [ "$(wc -l <<<"$description")" -ge 3 ]; then
   e2e_pass "control: a summary line and a long description"
@@ -70,21 +104,50 @@ else
 fi
 
 # Contents as dpkg-deb lists them: the files under /usr, owned by root.
-listed=$(dpkg-deb -c "$DEB" | awk '$1 ~ /^-/ {print $2 " " $6}' | LC_ALL=C sort)
-# shellcheck disable=SC2001  # a prefix on every line
-e2e_expect_eq "contents: the three files, owned by root" \
-  "$(sed 's|^|root/root ./usr/|' <<<"$WANT_FILES")" "$listed"
+e2e_expect_eq "contents: program, changelog, copyright, manual page, owned by root" \
+  "$(printf 'root/root ./usr/%s\n' bin/talmoren share/doc/talmoren/changelog.gz \
+    share/doc/talmoren/copyright share/man/man1/talmoren.1.gz)" \
+  "$(dpkg-deb -c "$DEB" | awk '$1 ~ /^-/ {print $2 " " $6}' | LC_ALL=C sort)"
 
 ROOT=$E2E_TMP/root
 dpkg-deb -x "$DEB" "$ROOT"
-check_layout package "$ROOT/usr"
-
-# Stripped: no symbol table and no debugging sections left.
-if readelf -S "$ROOT/usr/bin/talmoren" | grep -qE '\.symtab|\.debug_'; then
-  e2e_fail "package: /usr/bin/talmoren is stripped" "$(readelf -S "$ROOT/usr/bin/talmoren" | grep -E 'symtab|debug')"
+PROGRAM=$ROOT/usr/bin/talmoren
+if zcat "$ROOT/usr/share/man/man1/talmoren.1.gz" | cmp -s - "$SOURCE/doc/talmoren.1"; then
+  e2e_pass "package: the manual page is doc/talmoren.1, compressed"
 else
-  e2e_pass "package: /usr/bin/talmoren is stripped"
+  e2e_fail "package: the manual page is doc/talmoren.1, compressed"
 fi
+if zcat "$ROOT/usr/share/doc/talmoren/changelog.gz" | cmp -s - "$SOURCE/debian/changelog"; then
+  e2e_pass "package: the changelog is debian/changelog, compressed"
+else
+  e2e_fail "package: the changelog is debian/changelog, compressed"
+fi
+e2e_expect_file "package: the copyright file" "$SOURCE/debian/copyright" \
+  "$ROOT/usr/share/doc/talmoren/copyright"
+
+status=0
+printf '80\n4\nN\n6\n50\n5\n40\nx' | timeout "$((E2E_TIMEOUT * 2))" env -u LPT1 -u NO87 \
+  "$PROGRAM" >"$E2E_TMP/batch.out" 2>&1 || status=$?
+e2e_expect_eq "package: batch run ends with status 0" 0 "$status"
+e2e_expect_file "package: batch run writes the worked cycle" "$E2E_FIXTURES/batch/cycle_n.out" \
+  "$E2E_TMP/batch.out"
+e2e_expect_eq "package: --version" "talmoren $VERSION" "$("$PROGRAM" --version)"
+
+# Stripped: no symbol table, no debugging sections, no compiler notes.
+sections=$(readelf -SW "$PROGRAM" | grep -oE '\.(symtab|debug_[a-z_]+|comment)\b' | sort -u | tr '\n' ' ')
+e2e_expect_eq "package: the program is stripped" "" "$sections"
+
+# Hardened: each feature hardening-check looks for (control-flow protection
+# is not among Debian 12's build flags).
+hardening=$(hardening-check --nocfprotection "$PROGRAM" 2>&1) || true
+for feature in "Position Independent Executable" "Stack protected" "Fortify Source functions" \
+  "Read-only relocations" "Immediate binding"; do
+  if grep -qE "^ $feature: yes" <<<"$hardening"; then
+    e2e_pass "hardening: $feature"
+  else
+    e2e_fail "hardening: $feature" "$hardening"
+  fi
+done
 
 # Depends: every shared library the program needs, found as the dynamic
 # loader finds it, belongs to a package that Depends names with a version.
@@ -101,18 +164,17 @@ depends_names() {
   done
   return 1
 }
-# The shared libraries' own version rules give the C library a least version.
 if depends_names libc6 versioned; then
   e2e_pass "Depends: libc6 with the least version its symbols need"
 else
   e2e_fail "Depends: libc6 with the least version its symbols need" "Depends: $depends"
 fi
-needed=$(readelf -d "$ROOT/usr/bin/talmoren" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+needed=$(readelf -d "$PROGRAM" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 if [ -z "$needed" ]; then
   e2e_fail "package: the program needs shared libraries" "readelf shows none"
 fi
 for lib in $needed; do
-  path=$(ldd "$ROOT/usr/bin/talmoren" | awk -v lib="$lib" '$1 == lib {print $3}')
+  path=$(ldd "$PROGRAM" | awk -v lib="$lib" '$1 == lib {print $3}')
   real=$(readlink -f "$path")
   owner=$(dpkg -S "$real" 2>/dev/null || dpkg -S "$path" 2>/dev/null)
   owner=${owner%%:*}
@@ -129,7 +191,10 @@ done
 # "lib*.so.N" name in the program, not among the linked ones) belongs to a
 # package that Depends or Recommends names.
 recommends=$(field Recommends)
-loaded=$(strings -a "$ROOT/usr/bin/talmoren" | grep -xE 'lib[A-Za-z0-9_+-]+\.so\.[0-9]+' | LC_ALL=C sort -u)
+loaded=$(strings -a "$PROGRAM" | grep -xE 'lib[A-Za-z0-9_+-]+\.so\.[0-9]+' | LC_ALL=C sort -u)
+if [ -z "$loaded" ]; then
+  e2e_fail "package: the program names the library it loads at run time" "none found"
+fi
 for lib in $loaded; do
   grep -qxF "$lib" <<<"$needed" && continue
   path=$(/sbin/ldconfig -p | awk -v lib="$lib" '$1 == lib {print $NF; exit}')
@@ -143,5 +208,51 @@ for lib in $loaded; do
     e2e_fail "loaded at run time: $lib from $owner, recommended" "Recommends: $recommends"
   fi
 done
+
+# --- autopkgtest against the installed package -----------------------------------
+# The null runner tests this machine itself: the package is installed with
+# dpkg, the suite of debian/tests runs against /usr/bin/talmoren, and the
+# package is purged again on every way out of this script. Package tests of
+# other build folders wait their turn on a lock on dpkg's own folder, which
+# dpkg and apt never lock that way.
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skip - autopkgtest: installing the package needs root"
+  e2e_finish
+fi
+exec {dpkg_lock}</var/lib/dpkg
+if ! flock -w 600 "$dpkg_lock"; then
+  e2e_fail "autopkgtest: the package test of another build folder holds the lock for 10 minutes"
+  e2e_finish
+fi
+if dpkg-query -W -f='${Status}' talmoren 2>/dev/null | grep -q 'installed'; then
+  echo "skip - autopkgtest: a talmoren package is installed here already (dpkg --purge talmoren to test)"
+  e2e_finish
+fi
+purge_package() {
+  dpkg --purge talmoren >>"$E2E_TMP/purge.log" 2>&1
+  e2e_cleanup
+}
+trap purge_package EXIT
+if dpkg -i "$DEB" >"$E2E_TMP/install-deb.log" 2>&1; then
+  e2e_pass "dpkg -i talmoren_${VERSION}_$ARCH.deb"
+else
+  e2e_fail "dpkg -i talmoren_${VERSION}_$ARCH.deb" "$(tail -n 20 "$E2E_TMP/install-deb.log")"
+  e2e_finish
+fi
+status=0
+(cd "$TREE" && autopkgtest --no-built-binaries --summary-file="$E2E_TMP/autopkgtest.summary" \
+  --output-dir="$E2E_TMP/autopkgtest" . -- null) >"$E2E_TMP/autopkgtest.log" 2>&1 || status=$?
+if [ "$status" -eq 0 ]; then
+  e2e_pass "autopkgtest (null runner)"
+else
+  e2e_fail "autopkgtest (null runner): status $status" "$(tail -n 40 "$E2E_TMP/autopkgtest.log")"
+fi
+# Every test of debian/tests/control ran and passed.
+e2e_expect_eq "autopkgtest: each test passed" \
+  "batch PASS|command-line PASS|terminal PASS|manual-page PASS" \
+  "$(awk '{printf "%s%s %s", sep, $1, $2; sep="|"}' "$E2E_TMP/autopkgtest.summary" 2>/dev/null)"
+dpkg --purge talmoren >"$E2E_TMP/purge.log" 2>&1
+e2e_expect_eq "autopkgtest: the package is removed again" "" \
+  "$(dpkg-query -W -f='${Status}' talmoren 2>/dev/null | grep -w installed)"
 
 e2e_finish
