@@ -106,9 +106,9 @@ run_case crlf_print_then_exit "${R}p\r\nx\r\n" 0 print_n.out "$PAGES/page_n.prn"
 run_case print_twice "${N}pp${Y}pX" 0 print_twice.out "$PAGES/page_n.prn" "$PAGES/page_y.prn"
 # The worked cycles printed to a file standing for the printer: each page is
 # added at the file's end.
-CASE_PRINTER=file
+CASE_PRINTER="file"
 run_case print_to_file "${N}px" 0 print_n.out "$PAGES/page_n.prn"
-CASE_PRINTER=file
+CASE_PRINTER="file"
 run_case print_twice_to_file "${N}pp${Y}pX" 0 print_twice.out "$PAGES/page_n.prn" "$PAGES/page_y.prn"
 
 e2e_finish

@@ -1,34 +1,46 @@
 #!/usr/bin/env bash
 # tools/setup against a fake machine: fake dpkg-query, apt-get, sudo and id
-# on a PATH of their own record every call. Checked: only the missing
-# packages are installed, with what is installed said; a second run installs
-# nothing; the test level adds to the program level; a user who is not root
-# goes through sudo, and without sudo gets the list to install; a refused
-# argument and a failing apt-get fail the set-up.
+# on a PATH of their own record every call. Checked: the levels are what
+# debian/control and debian/tests/control declare, as dpkg's own parser
+# reads them, and follow an edit of those files; only the missing packages
+# are installed, with what is installed said; a second run installs nothing;
+# the test level adds to the program level; a user who is not root goes
+# through sudo, and without sudo or when sudo refuses gets the list to
+# install; a refused argument and a failing apt-get fail the set-up.
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-SETUP=${TALMOREN_SOURCE:-$(cd "$E2E_DIR/../.." && pwd)}/tools/setup
+SOURCE=${TALMOREN_SOURCE:-$(cd "$E2E_DIR/../.." && pwd)}
+SETUP=$SOURCE/tools/setup
 BASH_BIN=$(command -v bash)
 
 # make_machine NAME UID WITH_SUDO APT_FAILS: a fresh fake machine in
-# $E2E_TMP/NAME with nothing installed; sets M to its folder.
+# $E2E_TMP/NAME with nothing installed; sets M to its folder. WITH_SUDO is
+# yes, no or refuses (a sudo that says the user is not in the sudoers file).
 make_machine() {
   M=$E2E_TMP/$1
   mkdir -p "$M/bin"
   : >"$M/installed"
   : >"$M/calls"
   local tool
-  for tool in grep sed cat env; do ln -s "$(command -v "$tool")" "$M/bin/$tool"; done
+  for tool in grep sed cat env awk; do ln -s "$(command -v "$tool")" "$M/bin/$tool"; done
+  # An installed line is NAME (installed for amd64, this machine's
+  # architecture) or NAME:ARCH.
   cat >"$M/bin/dpkg-query" <<FAKE
 #!$BASH_BIN
-# dpkg-query -W -f=FORMAT PACKAGE
+# dpkg-query -W -f='\${Architecture} \${Status}\n' PACKAGE
 echo "dpkg-query \${*: -1}" >>'$M/calls'
+found=1
 while read -r p; do
-  if [ "\$p" == "\${*: -1}" ]; then printf 'install ok installed'; exit 0; fi
+  if [ "\$p" == "\${*: -1}" ]; then echo 'amd64 install ok installed'; found=0; fi
+  if [ "\${p%:*}" == "\${*: -1}" ] && [ "\${p%:*}" != "\$p" ]; then echo "\${p#*:} install ok installed"; found=0; fi
 done <'$M/installed'
-echo "dpkg-query: no packages found matching \${*: -1}" >&2
-exit 1
+[ \$found -eq 0 ] || echo "dpkg-query: no packages found matching \${*: -1}" >&2
+exit \$found
+FAKE
+  cat >"$M/bin/dpkg" <<FAKE
+#!$BASH_BIN
+[ "\$1" == --print-architecture ] && echo amd64
 FAKE
   cat >"$M/bin/apt-get" <<FAKE
 #!$BASH_BIN
@@ -51,6 +63,13 @@ FAKE
 #!$BASH_BIN
 echo "sudo \$*" >>'$M/calls'
 exec env -i PATH="\$PATH" FAKE_EFFECTIVE_UID=0 "\$@"
+FAKE
+  elif [ "$3" == refuses ]; then
+    cat >"$M/bin/sudo" <<FAKE
+#!$BASH_BIN
+echo "sudo \$*" >>'$M/calls'
+echo "user is not in the sudoers file.  This incident will be reported." >&2
+exit 1
 FAKE
   fi
   chmod +x "$M"/bin/*
@@ -83,13 +102,35 @@ expect_has() {
   if [ ${#missing[@]} -eq 0 ]; then e2e_pass "$name"; else e2e_fail "$name" "missing: ${missing[*]}"; fi
 }
 
+# dpkg_relations FILE FIELD PROFILE...: the package names of FIELD in every
+# stanza of FILE as dpkg's own parser reads them with the given build
+# profiles, debhelper's compatibility level as the package debhelper; sorted.
+dpkg_relations() {
+  perl -MDpkg::Control::HashCore -MDpkg::Deps -e '
+    my ($file, $field, @profiles) = @ARGV;
+    open(my $fh, "<", $file) or die "$file: $!\n";
+    while (1) {
+      my $stanza = Dpkg::Control::HashCore->new;
+      last unless $stanza->parse($fh, $file);
+      next unless defined $stanza->{$field};
+      my $deps = deps_parse($stanza->{$field}, build_dep => 1, reduce_profiles => 1,
+        build_profiles => \@profiles) or die "$file: $field does not parse\n";
+      deps_iterate($deps, sub { print $_[0]->{package}, "\n"; 1 });
+    }' "$@" | sed 's/^debhelper-compat$/debhelper/' | LC_ALL=C sort -u
+}
+
 # --- root, a fresh machine ----------------------------------------------------
 make_machine root 0 no no
 run_setup
 e2e_expect_eq "program level: status" 0 "$STATUS"
 e2e_expect_eq "program level: every package asked about is installed" "$(asked)" "$(installed_now)"
 expect_has "program level: compiler, CMake, the print service's and the terminfo library, the package tools" \
-  "$(installed_now)" g++ cmake libcups2-dev libncurses-dev dpkg-dev file
+  "$(installed_now)" build-essential cmake libcups2-dev libncurses-dev debhelper
+# The program level is build-essential and the Build-Depends that a build
+# without its tests (the nocheck profile) needs, nothing more.
+e2e_expect_eq "program level: build-essential and debian/control's Build-Depends <nocheck>" \
+  "$( (echo build-essential; dpkg_relations "$SOURCE/debian/control" Build-Depends nocheck) | LC_ALL=C sort -u)" \
+  "$(installed_now)"
 if grep -qxF libgtest-dev <<<"$(installed_now)"; then
   e2e_fail "program level: no test package" "$(installed_now)"
 else
@@ -113,6 +154,16 @@ expect_has "test level: GoogleTest, tmux, python3 with pyte, screen, the print s
   cups-client shellcheck clang clang-format clang-tidy
 e2e_expect_eq "test level: installs only what the program level left missing" \
   "$(comm -23 <(asked) <(echo "$program_level"))" "$(installed_now)"
+# Everything a build with its tests and the autopkgtest suite need.
+declared=$( (dpkg_relations "$SOURCE/debian/control" Build-Depends
+  dpkg_relations "$SOURCE/debian/tests/control" Depends) | grep -vx talmoren | LC_ALL=C sort -u)
+missing_declared=$(comm -23 <(echo "$declared") <(LC_ALL=C sort "$M/installed"))
+e2e_expect_eq "test level: every Build-Depends and autopkgtest Depends is installed" "" "$missing_declared"
+if grep -qxF talmoren "$M/installed"; then
+  e2e_fail "test level: not the package itself" "$(cat "$M/installed")"
+else
+  e2e_pass "test level: not the package itself"
+fi
 
 run_setup --test
 e2e_expect_eq "test level again: apt-get not called" "" "$(grep '^apt-get' <<<"$CALLS")"
@@ -128,6 +179,48 @@ else
   e2e_fail "through sudo: apt-get runs as root, non-interactive" "$CALLS"
 fi
 
+# --- installed for another architecture only -----------------------------------------
+# The print service's library installed for arm64 only (for a cross build)
+# is still missing here; installed for both, it is not.
+make_machine foreign 0 no no
+echo libcups2-dev:arm64 >"$M/installed"
+run_setup
+expect_has "installed for another architecture: installed for this one" "$(installed_now)" libcups2-dev
+make_machine both 0 no no
+printf 'libcups2-dev:arm64\nlibcups2-dev:amd64\n' >"$M/installed"
+run_setup
+if grep -qxF libcups2-dev <<<"$(installed_now)"; then
+  e2e_fail "installed for this and another architecture: not installed again" "$(installed_now)"
+else
+  e2e_pass "installed for this and another architecture: not installed again"
+fi
+
+# --- the levels follow the control files ---------------------------------------------
+# A copy of the tree whose control files declare one more package at each
+# level: tools/setup asks for each at its level.
+TREE=$E2E_TMP/tree
+mkdir -p "$TREE/tools" "$TREE/debian/tests"
+cp "$SETUP" "$TREE/tools/setup"
+sed 's/^Build-Depends: /Build-Depends: extra-build-tool,\n               extra-test-library <!nocheck>,\n               /' \
+  "$SOURCE/debian/control" >"$TREE/debian/control"
+printf '\nTest-Command: true\nDepends: extra-test-tool, talmoren\n' |
+  cat "$SOURCE/debian/tests/control" - >"$TREE/debian/tests/control"
+make_machine edited 0 no no
+SETUP_SAVED=$SETUP
+SETUP=$TREE/tools/setup
+run_setup
+expect_has "edited control: the program level installs the new build dependency" "$(installed_now)" \
+  extra-build-tool
+if grep -qxE 'extra-test-library|extra-test-tool' <<<"$(installed_now)"; then
+  e2e_fail "edited control: the program level leaves the new test dependencies out" "$(installed_now)"
+else
+  e2e_pass "edited control: the program level leaves the new test dependencies out"
+fi
+run_setup --test
+expect_has "edited control: the test level installs the new <!nocheck> and autopkgtest ones" \
+  "$(installed_now)" extra-test-library extra-test-tool
+SETUP=$SETUP_SAVED
+
 # --- a user without sudo ------------------------------------------------------------
 make_machine nosudo 1000 no no
 run_setup
@@ -137,6 +230,18 @@ if grep -q 'not root and no sudo' <<<"$ERR" && grep -qw libcups2-dev <<<"$ERR"; 
   e2e_pass "no sudo: names the packages to install"
 else
   e2e_fail "no sudo: names the packages to install" "$ERR"
+fi
+
+# --- a user whom sudo refuses ---------------------------------------------------------
+make_machine refused 1000 refuses no
+run_setup
+e2e_expect_eq "sudo refuses: status 1" 1 "$STATUS"
+e2e_expect_eq "sudo refuses: apt-get not run" "" "$(grep '^apt-get' <<<"$CALLS")"
+if grep -q 'install these as root' <<<"$ERR" && grep -qw libcups2-dev <<<"$ERR" &&
+  grep -qw build-essential <<<"$ERR"; then
+  e2e_pass "sudo refuses: names the packages to install"
+else
+  e2e_fail "sudo refuses: names the packages to install" "$ERR"
 fi
 
 # --- failures --------------------------------------------------------------------------
