@@ -239,8 +239,13 @@ else
   e2e_fail "dpkg -i talmoren_${VERSION}_$ARCH.deb" "$(tail -n 20 "$E2E_TMP/install-deb.log")"
   e2e_finish
 fi
+# The suite runs as it would on any machine: the settings that point this
+# build's end-to-end scripts at its build folder and sources are left out,
+# so the scripts test /usr/bin/talmoren with the fixtures of the package's
+# own tree.
 status=0
-(cd "$TREE" && autopkgtest --no-built-binaries --summary-file="$E2E_TMP/autopkgtest.summary" \
+(cd "$TREE" && env -u TALMOREN_BUILD -u TALMOREN_SOURCE -u TALMOREN -u E2E_KEEP -u E2E_ONLY \
+  autopkgtest --no-built-binaries --summary-file="$E2E_TMP/autopkgtest.summary" \
   --output-dir="$E2E_TMP/autopkgtest" . -- null) >"$E2E_TMP/autopkgtest.log" 2>&1 || status=$?
 if [ "$status" -eq 0 ]; then
   e2e_pass "autopkgtest (null runner)"
@@ -251,6 +256,13 @@ fi
 e2e_expect_eq "autopkgtest: each test passed" \
   "batch PASS|command-line PASS|terminal PASS|manual-page PASS" \
   "$(awk '{printf "%s%s %s", sep, $1, $2; sep="|"}' "$E2E_TMP/autopkgtest.summary" 2>/dev/null)"
+# The end-to-end scripts ran the installed program: none of them installed
+# a build of its own into a private prefix.
+if grep -q "cmake --install\|install layout" "$E2E_TMP/autopkgtest.log"; then
+  e2e_fail "autopkgtest: the scripts ran /usr/bin/talmoren" "$(grep -m 3 "install" "$E2E_TMP/autopkgtest.log")"
+else
+  e2e_pass "autopkgtest: the scripts ran /usr/bin/talmoren"
+fi
 dpkg --purge talmoren >"$E2E_TMP/purge.log" 2>&1
 e2e_expect_eq "autopkgtest: the package is removed again" "" \
   "$(dpkg-query -W -f='${Status}' talmoren 2>/dev/null | grep -w installed)"
