@@ -57,7 +57,7 @@ int run() {
   std::string printer_failure;
   {
     // A fatal signal hands back a terminal line standing for the printer
-    // too, after the console's terminal.
+    // too, before the console's terminal.
     TerminalConsole::set_fatal_signal_cleanup(LinuxPrinterDevice::restore_after_signal);
     TerminalConsole console;
     alternate_screen = console.uses_alternate_screen();

@@ -51,8 +51,9 @@ class StandardOutput {
 std::optional<std::uint8_t> read_stream_byte(int fd);
 
 // A write that nobody reads (a closed pipe, a printer line whose reader has
-// gone) fails with its error instead of ending the process: the one setting
-// of the pipe's signal, made at the start.
+// gone) and a write past the file-size limit fail with their errors (EPIPE,
+// EFBIG) instead of ending the process by a signal, so that each is the
+// failed write it is: the one setting of these signals, made at the start.
 void ignore_write_signals();
 
 // Descriptors 0, 1 and 2 that are closed at start are opened on /dev/null,

@@ -27,6 +27,9 @@ struct SignalShared {
   volatile std::sig_atomic_t continue_count = 0;
   // Continue signals received.
   volatile std::sig_atomic_t continue_signals = 0;
+  // The continue waiting behind the stop handler's block was answered by
+  // that handler: its own handler need not take the terminal again.
+  volatile std::sig_atomic_t continue_answered = 0;
   int fd = -1;  // the terminal
   // The same terminal opened once more without blocking: what a handler
   // writes must never wait for a terminal whose output is suspended.
@@ -100,15 +103,17 @@ void give_back_from_handler() {
 }
 
 // Takes the terminal again from inside a handler, when this process is the
-// terminal's foreground job; the main flow repaints.
+// terminal's foreground job: the program's modes, the screen taken again,
+// and the main flow repaints. Also when it was never given back (a stop no
+// handler sees, SIGSTOP): whoever stopped the program may have changed the
+// modes and written on the screen meanwhile.
 void take_back_from_handler() {
-  if (g.holding && !g.active && ::tcgetpgrp(g.fd) == ::getpgrp()) {
-    ::tcsetattr(g.fd, TCSANOW, &g.raw);
-    handler_write(g.enter, g.enter_length);
-    g.active = 1;
-    g.continue_count = g.continue_count + 1;
-    wake_main_loop();
-  }
+  if (!g.holding || ::tcgetpgrp(g.fd) != ::getpgrp()) return;
+  ::tcsetattr(g.fd, TCSANOW, &g.raw);
+  handler_write(g.enter, g.enter_length);
+  g.active = 1;
+  g.continue_count = g.continue_count + 1;
+  wake_main_loop();
 }
 
 // While one handler runs, the others wait (a stop still lets the continue
@@ -131,9 +136,12 @@ void unblock_and_raise(int sig) {
   ::raise(sig);
 }
 
+// The cleanup hook first: a printer line that is this terminal puts back
+// the settings it found, which were the program's; the terminal's own
+// hand-back then leaves the line as it was before the program.
 void on_fatal_signal(int sig) {
-  give_back_from_handler();
   if (void (*cleanup)() = g.fatal_cleanup) cleanup();
+  give_back_from_handler();
   unblock_and_raise(sig);  // ends the process with the signal's own action
 }
 
@@ -144,29 +152,64 @@ void on_resize(int) {
   errno = saved_errno;
 }
 
+// Stops the process by the signal's default action and returns once it is
+// continued (at once when the kernel discards the stop), with this handler
+// in place again.
+void stop_now(int sig) {
+  struct sigaction dfl {};
+  struct sigaction mine {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, &mine);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(sig);
+  ::sigprocmask(SIG_BLOCK, &set, nullptr);
+  ::sigaction(sig, &mine, nullptr);
+}
+
+bool continue_pending() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  return ::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
+}
+
 void on_continue(int) {
   const int saved_errno = errno;
   g.continue_signals = g.continue_signals + 1;
-  // Only the foreground job may take the terminal; a job continued in the
-  // background waits for the next continue.
-  take_back_from_handler();
+  // The stop's handler has already taken the terminal again for this
+  // continue; any other continue takes it again here. Only the foreground
+  // job may take it; a job continued in the background waits for the next
+  // continue.
+  if (g.continue_answered != 0) {
+    g.continue_answered = 0;
+  } else {
+    take_back_from_handler();
+  }
   errno = saved_errno;
 }
 
 void on_stop(int sig) {
   const int saved_errno = errno;
   const std::sig_atomic_t continues = g.continue_signals;
+  // From here the continue waits behind a block, so none can come between
+  // the look at it and the stop.
+  sigset_t only_continue;
+  sigset_t before;
+  sigemptyset(&only_continue);
+  sigaddset(&only_continue, SIGCONT);
+  ::sigprocmask(SIG_BLOCK, &only_continue, &before);
   give_back_from_handler();
-  unblock_and_raise(sig);  // stops here until continued
-  // The kernel discards a stop sent to an orphaned process group (no shell
-  // with job control to continue it): then no continue came, and the
-  // terminal is taken again at once.
-  if (g.continue_signals == continues) take_back_from_handler();
-  struct sigaction again {};
-  again.sa_handler = on_stop;
-  fill_handler_mask(again.sa_mask, SIGTSTP);
-  again.sa_flags = SA_RESTART;
-  ::sigaction(SIGTSTP, &again, nullptr);
+  // A continue sent after this stop overtakes it: the program goes on, as
+  // the default actions of the two would leave it.
+  if (g.continue_signals == continues && !continue_pending()) stop_now(sig);
+  // Running again: continued, overtaken, or the stop discarded by the
+  // kernel (an orphaned process group, with no shell to continue it).
+  take_back_from_handler();
+  g.continue_answered = continue_pending() ? 1 : 0;
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   errno = saved_errno;
 }
 

@@ -75,8 +75,8 @@ void signals_drain_wake();
 bool signals_begin_hand_back();
 void signals_end_hand_back(SignalHandlers& handlers);
 
-// A function that the fatal signals run after the terminal is given back
-// and before the process ends; it must be async-signal-safe.
+// A function that the fatal signals run before the terminal is given back
+// and the process ends; it must be async-signal-safe.
 void signals_set_fatal_cleanup(void (*cleanup)());
 
 }  // namespace talmoren

@@ -157,7 +157,9 @@ void TerminalConsole::Impl::take_character_set() {
 // it again, and the handlers themselves.
 void TerminalConsole::Impl::prepare_signals(const termios& raw) {
   const std::string leave = "\x18" + leave_sequence();  // CAN first: ends any sequence half sent
-  const std::string enter = enter_sequence();
+  // CAN first here too: a continue may come between two writes of a
+  // sequence when the program was stopped without a handler.
+  const std::string enter = "\x18" + enter_sequence();
   signals_hold_terminal(TerminalForSignals{fd, saved, raw, enter, leave});
   handlers.install(false);
 }

@@ -25,9 +25,11 @@ class TerminalConsole final : public Console {
   // screen, colours. Safe to call more than once.
   void restore();
 
-  // A function that SIGTERM, SIGHUP, SIGINT and SIGQUIT run after the
-  // terminal is given back and before the process ends with the signal, so
-  // that other devices are handed back too. It must be async-signal-safe.
+  // A function that SIGTERM, SIGHUP, SIGINT and SIGQUIT run before the
+  // terminal is given back and the process ends with the signal, so that
+  // other devices are handed back too; the terminal's own settings are put
+  // back after it, so they stand even where the device is this terminal.
+  // It must be async-signal-safe.
   // The handlers are in place from construction to restore(), with or
   // without a terminal; a signal ignored at start stays ignored.
   static void set_fatal_signal_cleanup(void (*cleanup)());

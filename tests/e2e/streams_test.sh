@@ -183,6 +183,46 @@ full_case full_disk_fault '100\n10\nN\n5\n0\n10\n50\n' 1
 full_case full_disk_break '12\003' 130
 full_case full_disk_help '' 1 --help
 
+# --- a file-size limit ----------------------------------------------------------------
+
+# Output past the limit of `ulimit -f 1` (1024 bytes) is a failed write, not
+# the end of the process by SIGXFSZ: on standard output the line and status
+# 1; on a file printer the fault report and the printer's reason.
+dir=$E2E_TMP/size_limit_output
+mkdir -p "$dir"
+printf "${N} ${N}x" >"$dir/in"
+status=0
+(
+  ulimit -f 1
+  exec env -u LPT1 -u NO87 "$E2E_PROGRAM" <"$dir/in" >"$dir/out" 2>"$dir/err"
+) || status=$?
+e2e_expect_eq "size_limit_output: exit status" 1 "$status"
+head -c 1024 "$BATCH/two_cycles_n.out" >"$dir/want_out"
+e2e_expect_file "size_limit_output: the output up to the limit" "$dir/want_out" "$dir/out"
+printf 'talmoren: standard output: File too large\n' >"$dir/want_err"
+e2e_expect_file "size_limit_output: one line on standard error" "$dir/want_err" "$dir/err"
+
+dir=$E2E_TMP/size_limit_printer
+mkdir -p "$dir"
+printf "${N}px" >"$dir/in"
+head -c 700 /dev/zero | tr '\0' '=' >"$dir/report.prn"
+status=0
+(
+  ulimit -f 1
+  cd "$dir" && exec env -u NO87 LPT1=./report.prn "$E2E_PROGRAM" <in 2>err
+) >"$dir/out" || status=$?
+e2e_expect_eq "size_limit_printer: exit status" 1 "$status"
+if grep -qF "Device I/O error in module TALMOREN at address " "$dir/out"; then
+  e2e_pass "size_limit_printer: the fault report"
+else
+  e2e_fail "size_limit_printer: the fault report" "$(tail -c 300 "$dir/out")"
+fi
+printf 'talmoren: printer ./report.prn: File too large\n' >"$dir/want_err"
+e2e_expect_file "size_limit_printer: the printer and the reason on standard error" \
+  "$dir/want_err" "$dir/err"
+e2e_expect_eq "size_limit_printer: the file filled up to the limit" 1024 \
+  "$(e2e_file_size "$dir/report.prn")"
+
 # --- a reader that goes away -----------------------------------------------------------
 
 # The input never ends; once the reader has gone the program must end at

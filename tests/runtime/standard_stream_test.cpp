@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -163,6 +165,38 @@ TEST(StandardOutput, FailedWritesAreRememberedAndTheOutputGoesOn) {
     if (fd != pipe.write_end) ::close(fd);
   }
   ::sigaction(SIGPIPE, &old, nullptr);
+}
+
+// Output past the file-size limit, in a child: with the write signals
+// ignored as at the start, the write fails with EFBIG, remembered as any
+// failed write is, instead of the process ending by SIGXFSZ.
+TEST(StandardOutput, AWritePastTheFileSizeLimitFails) {
+  std::string folder = (std::filesystem::temp_directory_path() / "talmoren-limit.XXXXXX").string();
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  const std::string path = folder + "/out";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ignore_write_signals();
+    const rlimit limit{100, 100};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    StandardOutput out(fd);
+    out.put(std::string(300, 'x'));
+    out.flush();
+    ::_exit(out.failure() == EFBIG ? 0 : 10);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  struct stat written {};
+  ::stat(path.c_str(), &written);
+  ::unlink(path.c_str());
+  ::rmdir(folder.c_str());
+  ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the failure is not EFBIG";
+  EXPECT_EQ(written.st_size, 100) << "the bytes within the limit are written";
+  EXPECT_EQ(output_failure_line(EFBIG), "talmoren: standard output: File too large\n");
 }
 
 TEST(StandardOutput, FailureLineNamesTheReason) {

@@ -15,8 +15,10 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "printer/printer.hpp"
 #include "terminal/fake_terminal.hpp"
 
 namespace talmoren {
@@ -141,7 +143,19 @@ struct PtyRun {
   std::string report;  // what the child wrote to the report pipe
   std::string screen;  // every byte the child sent to the terminal
   int status = -1;
+  termios before{};  // the line settings before the child ran
+  termios after{};   // and after it has gone
 };
+
+// Whether the line settings are the program's raw mode rather than a line
+// mode.
+bool is_raw(const termios& t) {
+  return (t.c_lflag & (ECHO | ICANON | ISIG)) == 0;
+}
+
+bool same_settings(const termios& a, const termios& b) {
+  return a.c_lflag == b.c_lflag && a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag;
+}
 
 template <typename Child, typename Parent>
 PtyRun run_on_pty(Child child, Parent parent) {
@@ -153,6 +167,7 @@ PtyRun run_on_pty(Child child, Parent parent) {
   }
   int report[2];
   if (::pipe(report) != 0) return run;
+  ::tcgetattr(slave, &run.before);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(master);
@@ -167,7 +182,11 @@ PtyRun run_on_pty(Child child, Parent parent) {
   }
   ::close(slave);
   ::close(report[1]);
-  parent(master, run.screen);
+  if constexpr (std::is_invocable_v<Parent, int, std::string&, pid_t>) {
+    parent(master, run.screen, pid);
+  } else {
+    parent(master, run.screen);
+  }
   // Collect the rest of the output until the child has gone.
   for (;;) {
     pollfd p{master, POLLIN, 0};
@@ -178,6 +197,7 @@ PtyRun run_on_pty(Child child, Parent parent) {
     run.screen.append(buffer, static_cast<std::size_t>(n));
   }
   ::waitpid(pid, &run.status, 0);
+  ::tcgetattr(master, &run.after);
   char buffer[4096];
   ssize_t n;
   while ((n = ::read(report[0], buffer, sizeof buffer)) > 0)
@@ -487,6 +507,152 @@ TEST(TerminalConsole, ADiscardedStopKeepsTheTerminal) {
       [](int, std::string&) {});
   ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
   EXPECT_EQ(run.report, "raw");
+}
+
+// The child's side of the stop tests: a console showing "!" that shows
+// each key on line 2, one column further each time, until the key q comes;
+// it reports whether the terminal was in raw mode then.
+std::string wait_for_q_on_a_console() {
+  ::alarm(20);  // a terminal left in line mode would hold the key back for ever
+  TerminalConsole console;
+  console.put_cell(1, 1, '!', normal_attribute);
+  console.flush();
+  int column = 1;
+  for (KeyCode key = console.wait_key(); key.ch != 'q'; key = console.wait_key()) {
+    console.put_cell(2, column++, key.ch, normal_attribute);
+  }
+  termios now{};
+  ::tcgetattr(STDIN_FILENO, &now);
+  const std::string r = is_raw(now) ? "raw" : "cooked";
+  console.restore();
+  return r;
+}
+
+// Reads what the child has sent so far, without waiting.
+void drain(int master, std::string& screen) {
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return;
+    char buffer[4096];
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) return;
+    screen.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// Waits up to 5 s, reading the child's output, until the line is in raw
+// mode and `marker` was sent after `from`; true when it came.
+bool wait_taken_again(int master, std::string& screen, std::size_t from, char marker) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    drain(master, screen);
+    termios now{};
+    ::tcgetattr(master, &now);
+    if (is_raw(now) && screen.find(marker, from) != std::string::npos) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    pollfd p{master, POLLIN, 0};
+    ::poll(&p, 1, 20);
+  }
+}
+
+// A stop that no handler sees (SIGSTOP), during which the shell puts the
+// line back into its own mode: the continue takes the program's modes again
+// and repaints the screen.
+TEST(TerminalConsole, AContinueAfterAnUncatchableStopTakesTheTerminalAgain) {
+  bool taken_again = false;
+  const PtyRun run =
+      run_on_pty(wait_for_q_on_a_console, [&](int master, std::string& screen, pid_t pid) {
+        read_until(master, screen, "!");
+        ::kill(pid, SIGSTOP);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        termios shell{};
+        ::tcgetattr(master, &shell);
+        shell.c_lflag |= ECHO | ICANON | ISIG;
+        shell.c_iflag |= ICRNL;
+        shell.c_oflag |= OPOST;
+        ::tcsetattr(master, TCSANOW, &shell);
+        const std::size_t before_continue = screen.size();
+        ::kill(pid, SIGCONT);
+        taken_again = wait_taken_again(master, screen, before_continue, '!');
+        ASSERT_EQ(::write(master, "q", 1), 1);
+      });
+  EXPECT_TRUE(taken_again) << "raw mode and a repaint after the continue";
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+  EXPECT_EQ(run.report, "raw");
+  EXPECT_TRUE(same_settings(run.before, run.after));
+}
+
+// Stops, continues and resizes sent as fast as they go, to a program whose
+// stops the kernel discards (an orphaned process group): no continue is
+// lost, so afterwards the program holds the terminal, in raw mode on the
+// alternate screen, and gives it back at the end. After each storm a key
+// is typed; once the program has shown it, every signal of the storm has
+// been handled.
+TEST(TerminalConsole, AStormOfStopsAndContinuesLeavesTheTerminalTaken) {
+  // A lost continue shows in about one storm in three: enough of them that
+  // one shows it, and the first that does ends the test.
+  constexpr int rounds = 20;
+  int taken_after = 0;
+  const PtyRun run =
+      run_on_pty(wait_for_q_on_a_console, [&](int master, std::string& screen, pid_t pid) {
+        read_until(master, screen, "!");
+        for (int round = 0; round < rounds; ++round) {
+          for (int i = 0; i < 300; ++i) {
+            ::kill(pid, SIGTSTP);
+            ::kill(pid, SIGCONT);
+            ::kill(pid, SIGWINCH);
+            if (i % 20 == 0) drain(master, screen);
+          }
+          ASSERT_EQ(::write(master, "x", 1), 1);
+          auto key_shown = [&] {
+            FakeTerminal shown(25, 80);
+            shown.feed(screen);
+            return shown.at(2, round + 1).glyph == U'x';
+          };
+          const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+          while (!key_shown() && std::chrono::steady_clock::now() < end) {
+            pollfd p{master, POLLIN, 0};
+            ::poll(&p, 1, 20);
+            drain(master, screen);
+          }
+          FakeTerminal term(25, 80);
+          term.feed(screen);
+          termios now{};
+          ::tcgetattr(master, &now);
+          if (term.at(2, round + 1).glyph != U'x' || !is_raw(now) || !term.alternate) break;
+          ++taken_after;
+        }
+        ASSERT_EQ(::write(master, "q", 1), 1);
+      });
+  EXPECT_EQ(taken_after, rounds) << "storms after which the key was shown, raw, on the alternate "
+                                    "screen";
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+  EXPECT_EQ(run.report, "raw");
+  EXPECT_TRUE(same_settings(run.before, run.after));
+}
+
+// A printer on the program's own terminal (LPT1=/dev/tty) found the line in
+// the program's raw mode when it opened it; a fatal signal after a print
+// must still leave the line as it was before the program.
+TEST(TerminalConsole, AFatalSignalLeavesAPrinterOnTheTerminalAsBeforeTheProgram) {
+  const PtyRun run = run_on_pty(
+      [] {
+        ::setenv("LPT1", "/dev/tty", 1);
+        TerminalConsole::set_fatal_signal_cleanup(LinuxPrinterDevice::restore_after_signal);
+        TerminalConsole console;
+        LinuxPrinterDevice printer;
+        printer.open();
+        printer.write_byte('P');
+        ::raise(SIGTERM);
+        return std::string("not ended");
+      },
+      [](int master, std::string& screen) { read_until(master, screen, "P"); });
+  ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status << " " << run.report;
+  EXPECT_EQ(WTERMSIG(run.status), SIGTERM);
+  EXPECT_FALSE(is_raw(run.after));
+  EXPECT_TRUE(same_settings(run.before, run.after));
 }
 
 // A signal while the terminal's output is suspended still ends the process
