@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "printer/printer.hpp"
+#include "printer/linux_printer.hpp"
 #include "terminal/fake_terminal.hpp"
 
 namespace talmoren {
