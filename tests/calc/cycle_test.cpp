@@ -130,6 +130,38 @@ TEST(Cycle, AnyOtherKeyStartsANewCycleWithAllQuestions) {
   EXPECT_EQ(r.status, exit_break);
 }
 
+// Each end of the ranges of extended keys that the key menu accepts starts
+// a new cycle, as any other key does.
+TEST(Cycle, EveryEndOfTheAcceptedExtendedKeysStartsANewCycle) {
+  struct EndKey {
+    const char* name;
+    std::uint8_t scan;
+  };
+  const EndKey keys[] = {
+      {"Ctrl-2", 3}, {"Shift-Tab", 15}, {"Alt-P", 25},      {"Alt-A", 30},
+      {"Alt-L", 38}, {"Alt-Z", 44},     {"Alt-M", 50},      {"F1", 59},
+      {"F10", 68},   {"Home", 71},      {"PgUp", 73},       {"Left", 75},
+      {"Right", 77}, {"End", 79},       {"Ctrl-PgDn", 118}, {"Alt-F12", 140},
+  };
+  for (const EndKey& k : keys) {
+    SCOPED_TRACE(k.name);
+    ProgramFixture f;
+    f.console.push_chars(answers_text({"80", "4", "N", "6", "50", "5", "40"}));
+    std::vector<std::string> second;
+    f.when_idle([&](MemoryConsole& con) { con.push_extended(k.scan); });
+    f.when_idle([&](MemoryConsole& con) {
+      second = f.screen_lines();
+      con.push_char(3);  // Ctrl-C at the first question: the break
+    });
+    f.when_idle([&](MemoryConsole& con) { con.push_char(' '); });  // the key wait
+    EXPECT_EQ(f.run().status, exit_break);
+    ASSERT_GE(second.size(), 4u);
+    EXPECT_EQ(second[0], banner);
+    EXPECT_EQ(second[2], p_wind.substr(0, p_wind.size() - 1));
+    EXPECT_EQ(second[3], "");
+  }
+}
+
 TEST(Cycle, FailedCheckRestartsSilentlyWithAClearedScreen) {
   for (const auto& answers :
        std::vector<std::vector<std::string>>{{"80", "4", "N", "6", "-1", "5", "40"},
@@ -285,6 +317,24 @@ TEST(Cycle, BatchTranscriptWithRedirectedStreams) {
                                "TIP OVER MOMENT W/O GUYS ---------- 11008 FT. LBS.\r\n\r\n" +
                                menu + " \r\n";
   EXPECT_EQ(f.console.output_bytes(), expected);
+}
+
+// An empty line as the menu key takes no line end with it: the empty line
+// after it is the next cycle's first answer (0), and every later answer
+// stays in its place.
+TEST(Cycle, BatchEmptyLineKeyThenAnEmptyFirstAnswer) {
+  ProgramFixture f(false);
+  f.console.set_input("80\n4\nN\n6\n50\n5\n40\n\n\n4\nN\n6\n50\n5\n40\nx");
+  const auto r = f.run();
+  EXPECT_EQ(r.status, exit_ok);
+  const std::string out = f.console.output_bytes();
+  const std::string second_cycle = banner + "\r\n\r\n" + p_wind + "\r\n" + p_area + "4\r\n" +
+                                   p_tub + "N\r\n" + p_ant + "6\r\n" + p_height + "50\r\n" +
+                                   p_rise + "5\r\n" + p_guy + "40\r\n\r\n\r\n" +
+                                   "MAX. TENSION  IN   GUY WIRE ------- 0 LBS.\r\n";
+  EXPECT_NE(out.find(menu + " \r\n" + second_cycle), std::string::npos) << out;
+  EXPECT_EQ(out.find("Redo from start"), std::string::npos);
+  EXPECT_EQ(out.find("Input past end of file"), std::string::npos);
 }
 
 TEST(Cycle, RedirectedFaultReportGoesToTheStreamWithoutAKeyWait) {

@@ -182,6 +182,25 @@ TEST_F(KeyboardTest, PollKey) {
   EXPECT_EQ(console.output_bytes(), "");  // polls write nothing
 }
 
+// Every extended key is polled: the accepted ones, range by range, give the
+// code 0 and the scan code, every other one the empty text.
+TEST_F(KeyboardTest, PollAcceptsExactlyTheExtendedKeysOfTheMenuSet) {
+  struct Range {
+    int low, high;
+  };
+  const Range accepted[] = {{3, 3},   {15, 25}, {30, 38}, {44, 50}, {59, 68},
+                            {71, 73}, {75, 75}, {77, 77}, {79, 140}};
+  for (int scan = 1; scan < 256; ++scan) {
+    bool expected = false;
+    for (const Range& r : accepted) expected = expected || (scan >= r.low && scan <= r.high);
+    console.flush_keys();
+    console.push_key({0, static_cast<std::uint8_t>(scan)});
+    const std::string shown = expected ? std::string{'\0', static_cast<char>(scan)} : "";
+    EXPECT_EQ(keyboard->poll_key(), shown) << "scan code " << scan;
+    EXPECT_EQ(console.keys_left(), 0u);
+  }
+}
+
 TEST_F(KeyboardTest, MenuWaitSleepsBetweenEmptyPolls) {
   steps.push_back({{0, 200}});
   steps.push_back({ctrl_break});
@@ -424,6 +443,16 @@ TEST_F(RedirectedInputTest, LineEndsAtTheKeyMenu) {
       {"only one line end goes with the key",
        "80\nr\n\n5\n",
        {"?80", "k:r", "?0", "?5"},
+       'k',
+       EndCalled::end},
+      {"an empty line as the key, then an empty answer",
+       "80\n\n\n4\n",
+       {"?80", "k:\n", "?0", "?4"},
+       'k',
+       EndCalled::end},
+      {"a CR as the key, then an empty answer ended by CR",
+       "80\n\r\r4\n",
+       {"?80", "k:\r", "?0", "?4"},
        'k',
        EndCalled::end},
       {"a CR LF line end after the key, then an empty line",

@@ -38,6 +38,9 @@ const Case cases[] = {
     // Control bytes would reach the terminal: shown as hex escapes.
     {"escape_sequence", {"\x1b[2J"}, Answer::refused, "\\x1B[2J"},
     {"backslash_and_high_byte", {"a\\\xe9"}, Answer::refused, "a\\x5C\\xE9"},
+    // DEL and the bytes on either side of the printable range.
+    {"delete_and_its_neighbours", {"~\x7f\x80"}, Answer::refused, "~\\x7F\\x80"},
+    {"unit_separator_and_blank", {"\x1f x"}, Answer::refused, "\\x1F x"},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
