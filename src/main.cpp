@@ -59,6 +59,9 @@ int run() {
     // A fatal signal hands back a terminal line standing for the printer
     // too, before the console's terminal.
     TerminalConsole::set_fatal_signal_cleanup(LinuxPrinterDevice::restore_after_signal);
+    // A print job the signal broke off and the service did not cancel is
+    // said once the terminal is given back.
+    TerminalConsole::set_fatal_signal_note(LinuxPrinterDevice::note_after_signal);
     TerminalConsole console;
     alternate_screen = console.uses_alternate_screen();
     LinuxPrinterDevice device;

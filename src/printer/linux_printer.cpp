@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -19,13 +20,13 @@
 #include <string>
 
 #include "numbers/numeric.hpp"
+#include "numbers/shown_text.hpp"
 #include "printer/print_queue.hpp"
 
 namespace talmoren {
 
 namespace {
 
-constexpr const char* default_device = "/dev/lp0";
 // After a device said it could take data and then took none, the next try
 // waits this long, so a device without a readiness report costs no CPU.
 constexpr int retry_pause_ms = 20;
@@ -39,10 +40,24 @@ std::string quoted(const std::string& name) {
   return "\"" + name + "\"";
 }
 
+// "30 s", or "400 ms" for a bound that is not whole seconds.
+std::string duration_text(std::chrono::milliseconds bound) {
+  const auto ms = bound.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+bool same_file(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 }  // namespace
 
-LinuxPrinterDevice::LinuxPrinterDevice(std::chrono::milliseconds stall_timeout)
-    : stall_timeout_(stall_timeout) {}
+LinuxPrinterDevice::LinuxPrinterDevice(std::chrono::milliseconds stall_timeout,
+                                       std::string default_device)
+    : stall_timeout_(stall_timeout), default_device_(std::move(default_device)) {}
 
 LinuxPrinterDevice::~LinuxPrinterDevice() {
   close();
@@ -95,8 +110,14 @@ void LinuxPrinterDevice::restore_after_signal() {
   (void)::tcsetattr(g_raw_fd, TCSANOW, &g_raw_saved);
 }
 
+void LinuxPrinterDevice::note_after_signal() {
+  PrintQueue::write_note_after_signal();
+}
+
+// The names and words come from outside (LPT1, the service, the system):
+// the line holds only printable text.
 void LinuxPrinterDevice::fail(std::uint8_t error_number, const std::string& reason) {
-  failure_ = "printer " + label_ + ": " + reason;
+  failure_ = "printer " + shown_text(label_) + ": " + shown_text(reason);
   throw Fault{error_number};
 }
 
@@ -125,7 +146,7 @@ void LinuxPrinterDevice::open_target() {
         throw;
       }
       if (!found) {
-        open_path(default_device);
+        open_path(default_device_);
         return;
       }
       label_ = quoted(queue->name());
@@ -164,7 +185,18 @@ void LinuxPrinterDevice::open_path(const std::string& path) {
     fail(err::device_unavailable, std::strerror(error));
   }
   if (S_ISREG(info.st_mode)) {
+    if (same_file(fd, STDOUT_FILENO)) {
+      // The program's own standard output (LPT1=/dev/stdout, or its file by
+      // name): the page goes through that very stream, at its offset, so
+      // that no byte of either overwrites the other.
+      const int out = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+      if (out >= 0) {
+        ::close(fd);
+        fd = out;
+      }
+    }
     fd_ = fd;
+    is_file_ = true;
     return;
   }
   if (!S_ISCHR(info.st_mode)) {
@@ -212,7 +244,39 @@ void LinuxPrinterDevice::write_byte(std::uint8_t byte) {
     return;
   }
   if (fd_ < 0) fail(err::device_unavailable, "not open");
+  if (is_file_ && !page_locked_) lock_page();
   write_to_fd(byte);
+}
+
+// Waits, within the stall timeout, for the file to be the page's alone.
+// A file system that has no such locks prints without one.
+void LinuxPrinterDevice::lock_page() {
+  using std::chrono::steady_clock;
+  const steady_clock::time_point deadline = steady_clock::now() + stall_timeout_;
+  int pause_ms = 1;
+  for (;;) {
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+      page_locked_ = true;
+      return;
+    }
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (error != EWOULDBLOCK) return;
+    const auto left_time = deadline - steady_clock::now();
+    if (left_time <= steady_clock::duration::zero()) {
+      fail(err::permission_denied,
+           "locked by another program for " + duration_text(stall_timeout_));
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(left_time).count();
+    (void)::poll(nullptr, 0, static_cast<int>(std::min<std::int64_t>(left, pause_ms)));
+    pause_ms = std::min(pause_ms * 2, 50);
+  }
+}
+
+void LinuxPrinterDevice::unlock_page() {
+  if (!page_locked_) return;
+  page_locked_ = false;
+  (void)::flock(fd_, LOCK_UN);
 }
 
 // One write request of one byte. A device that takes nothing is waited for
@@ -232,10 +296,7 @@ void LinuxPrinterDevice::write_to_fd(std::uint8_t byte) {
     }
     const auto left_time = deadline - steady_clock::now();
     if (left_time <= steady_clock::duration::zero()) {
-      const auto ms = stall_timeout_.count();
-      fail(err::device_timeout,
-           "no data taken for " +
-               (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms"));
+      fail(err::device_timeout, "no data taken for " + duration_text(stall_timeout_));
     }
     // Whole milliseconds, rounded up: poll() never wakes before the deadline.
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(left_time).count();
@@ -255,6 +316,7 @@ void LinuxPrinterDevice::write_to_fd(std::uint8_t byte) {
 }
 
 void LinuxPrinterDevice::end_page() {
+  unlock_page();
   if (!queue_) return;
   try {
     queue_->end_page();
@@ -265,6 +327,10 @@ void LinuxPrinterDevice::end_page() {
 
 void LinuxPrinterDevice::close_fd() {
   if (fd_ < 0) return;
+  // The descriptor may share its open file with standard output, which
+  // stays open: the lock is given up here, not by the close.
+  unlock_page();
+  is_file_ = false;
   if (saved_terminal_) {
     (void)tcsetattr(fd_, TCSANOW, saved_terminal_.get());
     saved_terminal_.reset();
@@ -277,6 +343,13 @@ void LinuxPrinterDevice::close_fd() {
 void LinuxPrinterDevice::close() {
   if (queue_) {
     queue_->close();
+    // A job that could not be cancelled is said with the failure, or on
+    // its own.
+    const std::string& note = queue_->cancel_note();
+    if (!note.empty()) {
+      failure_ += failure_.empty() ? "printer " + shown_text(label_) + ": " : "; ";
+      failure_ += shown_text(note);
+    }
     queue_.reset();
   }
   close_fd();

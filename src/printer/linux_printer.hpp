@@ -20,14 +20,20 @@ class PrintQueue;
 // the service has none or cannot be reached; a name without '/', that
 // destination of the print service; a path, a character device (a terminal
 // line is switched to raw mode) or an existing regular file that each page
-// is added to. Nothing is ever created.
+// is added to, whole, under a lock. Nothing is ever created.
 class LinuxPrinterDevice final : public PrinterDevice {
  public:
   // How long a write may make no progress before it fails with "Device
   // timeout"; the print service gets as long to answer.
   static constexpr std::chrono::milliseconds default_stall_timeout{30000};
 
-  explicit LinuxPrinterDevice(std::chrono::milliseconds stall_timeout = default_stall_timeout);
+  // The printer of a run that names none and whose print service has no
+  // default (or cannot be reached).
+  static constexpr const char* default_device_path = "/dev/lp0";
+
+  // `default_device` stands for /dev/lp0 (tests name a path of their own).
+  explicit LinuxPrinterDevice(std::chrono::milliseconds stall_timeout = default_stall_timeout,
+                              std::string default_device = default_device_path);
   ~LinuxPrinterDevice() override;
   LinuxPrinterDevice(const LinuxPrinterDevice&) = delete;
   LinuxPrinterDevice& operator=(const LinuxPrinterDevice&) = delete;
@@ -56,18 +62,29 @@ class LinuxPrinterDevice final : public PrinterDevice {
   // Puts back the settings of a terminal line that an open device switched
   // to raw mode. Async-signal-safe, for the handlers of fatal signals.
   static void restore_after_signal();
+  // Writes to standard error what a print job that a signal broke off has
+  // left with the print service, if anything. Async-signal-safe, for the
+  // handlers of fatal signals once the terminal is given back.
+  static void note_after_signal();
 
  private:
   void open_target();
   void open_path(const std::string& path);
   void write_to_fd(std::uint8_t byte);
+  void lock_page();
+  void unlock_page();
   [[noreturn]] void fail(std::uint8_t error_number, const std::string& reason);
   void close_fd();
 
   std::chrono::milliseconds stall_timeout_;
+  std::string default_device_;
   std::string label_;  // "/dev/lp0" or "\"Office_Laser\"", for failure()
   std::string failure_;
   int fd_ = -1;
+  // A file standing for the printer is locked (flock) from a page's first
+  // byte to its end, so that two programs printing to it add whole pages.
+  bool is_file_ = false;
+  bool page_locked_ = false;
   // The settings of a terminal switched to raw mode, put back at close.
   std::unique_ptr<struct ::termios> saved_terminal_;
   std::unique_ptr<PrintQueue> queue_;

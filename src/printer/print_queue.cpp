@@ -6,14 +6,18 @@
 #include <dlfcn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "numbers/numeric.hpp"
+#include "numbers/shown_text.hpp"
+#include "printer/request_watch.hpp"
 #include "screen/control_bytes.hpp"
 
 namespace talmoren {
@@ -25,27 +29,31 @@ namespace {
 // (nor the thirty libraries it brings along), and the program still runs
 // where it is not installed.
 #define TALMOREN_CUPS_ENTRIES(X) \
-  X(cupsCancelJob2)              \
   X(cupsCreateJob)               \
   X(cupsDoRequest)               \
   X(cupsEncryption)              \
-  X(cupsFinishDocument)          \
   X(cupsFreeDests)               \
   X(cupsGetNamedDest)            \
+  X(cupsGetResponse)             \
   X(cupsLastError)               \
   X(cupsLastErrorString)         \
   X(cupsServer)                  \
   X(cupsSetPasswordCB2)          \
   X(cupsSetServer)               \
   X(cupsStartDocument)           \
+  X(cupsUser)                    \
   X(cupsWriteRequestData)        \
   X(httpAssembleURIf)            \
   X(httpClose)                   \
   X(httpConnect2)                \
   X(httpError)                   \
   X(httpFlushWrite)              \
+  X(httpGetFd)                   \
+  X(httpGetStatus)               \
   X(httpReconnect2)              \
   X(httpSetTimeout)              \
+  X(httpStatus)                  \
+  X(ippAddInteger)               \
   X(ippAddString)                \
   X(ippAddStrings)               \
   X(ippDelete)                   \
@@ -53,6 +61,7 @@ namespace {
   X(ippFindAttribute)            \
   X(ippGetCount)                 \
   X(ippGetInteger)               \
+  X(ippGetStatusCode)            \
   X(ippGetString)                \
   X(ippNewRequest)               \
   X(ippPort)
@@ -100,9 +109,15 @@ const CupsLibrary* load_cups(std::string& reason) {
 const CupsLibrary* cups = nullptr;
 
 constexpr const char* job_title = "talmoren report";
-// The cancel of an unfinished job waits for the service no longer than this:
-// the program is ending.
-constexpr std::chrono::milliseconds cancel_timeout{5000};
+// How often the library's own waits ask whether the request may go on; the
+// watch of the request ends it sooner when it must.
+constexpr double library_wait_s = 1.0;
+
+// The line that a fatal signal's handler writes once the terminal is given
+// back, when a job could not be cancelled: made by the main flow before the
+// signal is let through.
+char g_signal_note[600];
+volatile std::sig_atomic_t g_signal_note_length = 0;
 
 // The printer is used from a full-screen program: the service must never
 // ask for a password on the terminal. A request that needs one fails.
@@ -111,7 +126,9 @@ const char* no_password(const char* /*prompt*/, http_t* /*http*/, const char* /*
   return nullptr;
 }
 
-// The last request's status, in the service's words.
+// The last request's status, in the service's words. Only for what the
+// library itself sets for the request just made (a connection, the lookup
+// of a destination).
 std::string last_error_text() {
   const char* text = cups->cupsLastErrorString();
   if (text != nullptr && *text != '\0') return text;
@@ -131,6 +148,41 @@ std::string chosen_by_environment() {
 bool is_error(ipp_status_t status) {
   return status > IPP_STATUS_OK_EVENTS_COMPLETE;
 }
+
+// "30 s", or "500 ms" for a bound that is not whole seconds.
+std::string duration_text(std::chrono::milliseconds bound) {
+  const auto ms = bound.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+bool fatal_signal_pending() {
+  sigset_t pending;
+  if (::sigpending(&pending) != 0) return false;
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    if (sigismember(&pending, sig) == 1) return true;
+  }
+  return false;
+}
+
+// The error number of a request the service refused at the HTTP level.
+std::uint8_t http_error_number(http_status_t status) {
+  switch (status) {
+    case HTTP_STATUS_UNAUTHORIZED:
+    case HTTP_STATUS_FORBIDDEN:
+    case HTTP_STATUS_CUPS_AUTHORIZATION_CANCELED:
+      return err::permission_denied;
+    case HTTP_STATUS_NOT_FOUND:
+    case HTTP_STATUS_SERVICE_UNAVAILABLE:
+      return err::device_unavailable;
+    default:
+      return err::device_io_error;
+  }
+}
+
+// What a request is doing when it ends: asking (an answer is awaited),
+// sending the page (the service must take the bytes) or awaiting the
+// answer to the whole page.
+enum class Phase { ask, send, confirm };
 
 }  // namespace
 
@@ -161,25 +213,33 @@ struct PrintQueue::Impl {
   http_t* http = nullptr;
   std::string name;
   int job_id = 0;  // the job begun and not yet completed, 0 for none
-  bool timed_out = false;
   bool signals_held = false;
   bool state_checked = false;  // the destination's state was just looked at
   sigset_t mask_before_job{};
+  std::string cancel_note;
+  // The bound of the request under way; made at the first request.
+  std::unique_ptr<RequestWatch> watch;
+  std::chrono::milliseconds request_bound{0};
 
-  static int on_timeout(http_t* /*http*/, void* data) {
-    static_cast<Impl*>(data)->timed_out = true;
-    return 0;  // give up the request
+  ~Impl() { disconnect(); }
+
+  // The library's own waits go on only while the request's bound lasts.
+  static int on_wait(http_t* connection, void* data) {
+    const Impl& q = *static_cast<Impl*>(data);
+    if (!q.watch) return 0;
+    q.watch->set_fd(cups->httpGetFd(connection));
+    return q.watch->outcome() == RequestWatch::Outcome::none && !q.watch->overdue() ? 1 : 0;
   }
 
   // Connects to the service named by CUPS_SERVER or the client settings,
-  // read afresh. Returns false with `reason` set when it cannot be reached.
+  // read afresh, within `wait`. Returns false with `reason` set when it
+  // cannot be reached.
   bool connect(std::string& reason) { return connect(reason, timeout); }
   bool connect(std::string& reason, std::chrono::milliseconds wait) {
     if (cups == nullptr) cups = load_cups(reason);
     if (cups == nullptr) return false;
     cups->cupsSetServer(nullptr);
     cups->cupsSetPasswordCB2(no_password, nullptr);
-    timed_out = false;
     const int msec = static_cast<int>(wait.count());
     // Made without connecting, so that a failed connection leaves its
     // reason behind.
@@ -196,33 +256,89 @@ struct PrintQueue::Impl {
       struct stat info {};
       const std::string host = PrintQueue::server();
       if (!host.empty() && host[0] == '/' && ::stat(host.c_str(), &info) != 0) error = errno;
-      reason =
-          PrintQueue::server() + ": " + (error != 0 ? std::strerror(error) : last_error_text());
+      reason = host + ": " + (error != 0 ? std::strerror(error) : last_error_text());
       disconnect();
       return false;
     }
-    cups->httpSetTimeout(http, static_cast<double>(wait.count()) / 1000.0, on_timeout, this);
+    cups->httpSetTimeout(http, library_wait_s, on_wait, this);
     return true;
   }
 
   void disconnect() {
+    if (watch) (void)watch->disarm();
     if (http != nullptr) cups->httpClose(http);
     http = nullptr;
   }
 
-  [[noreturn]] void fail_request() {
-    const ipp_status_t status = cups->cupsLastError();
-    const bool late = timed_out;
-    std::string reason = late ? "no answer from the print service" : last_error_text();
-    throw PrinterFailure{print_service_error_number(status, late), reason};
+  // One request to the service, from here to end_request(), ends within
+  // `bound` in all.
+  void begin_request(std::chrono::milliseconds bound, bool watch_signals) {
+    if (!watch) watch = std::make_unique<RequestWatch>();
+    request_bound = bound;
+    watch->arm(cups->httpGetFd(http), RequestWatch::Clock::now() + bound, watch_signals);
+  }
+  RequestWatch::Outcome end_request() {
+    return watch ? watch->disarm() : RequestWatch::Outcome::none;
   }
 
-  [[noreturn]] void fail_transfer() {
-    const bool late = timed_out;
+  // Why the request that just ended failed, in words that fit what
+  // happened: the bound, the service's IPP status and words, its HTTP
+  // status, or what became of the connection.
+  PrinterFailure failure_of(Phase phase, RequestWatch::Outcome outcome, ipp_t* response,
+                            http_status_t http_status) const {
+    if (outcome == RequestWatch::Outcome::deadline) {
+      return {err::device_timeout,
+              phase == Phase::send
+                  ? "the print service took no data in " + duration_text(request_bound)
+                  : "no answer from the print service in " + duration_text(request_bound)};
+    }
+    if (outcome == RequestWatch::Outcome::signal) {
+      return {err::device_io_error, "broken off by a signal"};
+    }
+    if (response != nullptr) {
+      const ipp_status_t status = cups->ippGetStatusCode(response);
+      if (is_error(status)) {
+        ipp_attribute_t* message = cups->ippFindAttribute(response, "status-message", IPP_TAG_TEXT);
+        const char* text = message != nullptr ? cups->ippGetString(message, 0, nullptr) : nullptr;
+        return {print_service_error_number(status, false),
+                text != nullptr && *text != '\0' ? text : cups->ippErrorString(status)};
+      }
+    }
+    if (http_status == HTTP_STATUS_NONE && http != nullptr) http_status = cups->httpGetStatus(http);
+    if (http_status >= HTTP_STATUS_MULTIPLE_CHOICES) {
+      return {http_error_number(http_status), "the print service answered HTTP " +
+                                                  std::to_string(static_cast<int>(http_status)) +
+                                                  " " + cups->httpStatus(http_status)};
+    }
     const int error = http != nullptr ? cups->httpError(http) : 0;
-    std::string reason = late ? "the print service took no data" : last_error_text();
-    if (!late && error != 0) reason = std::strerror(error);
-    throw PrinterFailure{late ? err::device_timeout : err::device_io_error, reason};
+    switch (error) {
+      case 0:
+        break;
+      case EINVAL:
+        return {err::device_io_error, "the print service's answer is not IPP"};
+      case ECONNRESET:
+      case EPIPE:
+      case ENOTCONN:
+      case ECONNABORTED:
+        return {err::device_io_error,
+                std::string("the print service broke the connection off: ") + std::strerror(error)};
+      default:
+        return {err::device_io_error,
+                std::string("the connection to the print service failed: ") + std::strerror(error)};
+    }
+    if (response == nullptr) {
+      return {err::device_io_error, phase == Phase::send
+                                        ? "the print service took the page badly"
+                                        : "the print service's answer is not HTTP"};
+    }
+    return {err::device_io_error, "the print service's answer holds no result"};
+  }
+
+  // A failure of a request: a fatal signal that is waiting ends the program
+  // first (its job cancelled); otherwise the failure is thrown.
+  [[noreturn]] void raise_failure(const PrinterFailure& failure) {
+    if (signals_held && fatal_signal_pending()) end_for_signal();
+    throw failure;
   }
 
   // Asks the service about the destination `name` on this connection, with
@@ -242,47 +358,67 @@ struct PrintQueue::Impl {
     cups->ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                         sizeof wanted_attributes / sizeof wanted_attributes[0], nullptr,
                         wanted_attributes);
-    timed_out = false;
+    begin_request(timeout, signals_held);
     ipp_t* response = cups->cupsDoRequest(http, request, "/");
-    if (response == nullptr || is_error(cups->cupsLastError())) {
-      cups->ippDelete(response);
-      if (!timed_out && cups->cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
+    RequestWatch::Outcome outcome = end_request();
+    if (response == nullptr || is_error(cups->ippGetStatusCode(response))) {
+      const bool not_found = outcome == RequestWatch::Outcome::none && response != nullptr &&
+                             cups->ippGetStatusCode(response) == IPP_STATUS_ERROR_NOT_FOUND;
+      if (not_found) {
+        cups->ippDelete(response);
         // The service answered: the wider search is quick.
+        begin_request(timeout, signals_held);
         cups_dest_t* dest = cups->cupsGetNamedDest(http, wanted.c_str(), nullptr);
+        outcome = end_request();
         if (dest != nullptr) {
           name = dest->name;
           cups->cupsFreeDests(1, dest);
           return;
         }
-        throw PrinterFailure{err::device_unavailable, last_error_text()};
+        if (outcome != RequestWatch::Outcome::none) {
+          raise_failure(failure_of(Phase::ask, outcome, nullptr, HTTP_STATUS_NONE));
+        }
+        raise_failure({err::device_unavailable, last_error_text()});
       }
-      fail_request();
+      const PrinterFailure failure = failure_of(Phase::ask, outcome, response, HTTP_STATUS_NONE);
+      cups->ippDelete(response);
+      raise_failure(failure);
     }
-    std::string why;
     if (ipp_attribute_t* found = cups->ippFindAttribute(response, "printer-name", IPP_TAG_NAME)) {
       name = cups->ippGetString(found, 0, nullptr);
     }
+    std::string why;
     ipp_attribute_t* state = cups->ippFindAttribute(response, "printer-state", IPP_TAG_ENUM);
     if (state != nullptr && cups->ippGetInteger(state, 0) == IPP_PSTATE_STOPPED) {
-      ipp_attribute_t* message =
-          cups->ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT);
-      ipp_attribute_t* reasons =
-          cups->ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD);
-      const char* text = message != nullptr ? cups->ippGetString(message, 0, nullptr) : nullptr;
-      why = "stopped";
-      if (text != nullptr && *text != '\0') {
-        why += std::string(": ") + text;
-      } else if (reasons != nullptr && cups->ippGetCount(reasons) > 0) {
-        why += std::string(" (") + cups->ippGetString(reasons, 0, nullptr) + ")";
-      }
+      why = stopped_words(response);
     }
     cups->ippDelete(response);
-    if (!why.empty()) throw PrinterFailure{err::device_fault, why};
+    if (!why.empty()) raise_failure({err::device_fault, why});
   }
 
-  // While a job is open, a signal that ends the program waits until the job
-  // is completed or cancelled: a client that vanishes mid-job leaves the
-  // service holding a job without its document.
+  // "stopped", then the state message or the first reason that says
+  // something.
+  static std::string stopped_words(ipp_t* response) {
+    ipp_attribute_t* message =
+        cups->ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT);
+    ipp_attribute_t* reasons =
+        cups->ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD);
+    const char* text = message != nullptr ? cups->ippGetString(message, 0, nullptr) : nullptr;
+    if (text != nullptr && *text != '\0') return std::string("stopped: ") + text;
+    const int count = reasons != nullptr ? cups->ippGetCount(reasons) : 0;
+    for (int i = 0; i < count; ++i) {
+      const char* reason = cups->ippGetString(reasons, i, nullptr);
+      if (reason != nullptr && *reason != '\0' && std::strcmp(reason, "none") != 0) {
+        return std::string("stopped (") + reason + ")";
+      }
+    }
+    return "stopped";
+  }
+
+  // While a job is open, a signal that ends the program is held back until
+  // the job is completed or cancelled: a client that vanishes mid-job
+  // leaves the service holding a job without its document. The request
+  // under way watches for it and breaks off at once.
   void hold_fatal_signals() {
     if (signals_held) return;
     sigset_t fatal;
@@ -301,40 +437,170 @@ struct PrintQueue::Impl {
     // again, since it may have been stopped in between.
     if (!state_checked) find(name);
     state_checked = false;
-    timed_out = false;
     hold_fatal_signals();
+    begin_request(timeout, true);
     const int id = cups->cupsCreateJob(http, name.c_str(), job_title, 0, nullptr);
+    RequestWatch::Outcome outcome = end_request();
     if (id == 0) {
+      PrinterFailure failure{err::device_io_error, "the print service made no job"};
+      if (outcome != RequestWatch::Outcome::none) {
+        failure = failure_of(Phase::ask, outcome, nullptr, HTTP_STATUS_NONE);
+      } else if (is_error(cups->cupsLastError())) {
+        failure = {print_service_error_number(cups->cupsLastError(), false), last_error_text()};
+      }
+      if (fatal_signal_pending()) end_for_signal();
       release_fatal_signals();
-      fail_request();
+      throw failure;
     }
     job_id = id;
-    if (cups->cupsStartDocument(http, name.c_str(), job_id, job_title, CUPS_FORMAT_TEXT, 1) !=
-        HTTP_STATUS_CONTINUE) {
-      fail_request();
+    // The document's request lasts from here to its answer: one bound.
+    begin_request(timeout, true);
+    const http_status_t status =
+        cups->cupsStartDocument(http, name.c_str(), job_id, job_title, CUPS_FORMAT_TEXT, 1);
+    if (status != HTTP_STATUS_CONTINUE) {
+      outcome = end_request();
+      raise_failure(failure_of(Phase::ask, outcome, nullptr, status));
     }
   }
 
   void send(const char* data, std::size_t length) {
-    if (cups->cupsWriteRequestData(http, data, length) != HTTP_STATUS_CONTINUE) fail_transfer();
+    const http_status_t status = cups->cupsWriteRequestData(http, data, length);
+    if (status != HTTP_STATUS_CONTINUE) {
+      const RequestWatch::Outcome outcome = end_request();
+      raise_failure(failure_of(Phase::send, outcome, nullptr, status));
+    }
   }
 
   void flush() {
-    if (cups->httpFlushWrite(http) < 0) fail_transfer();
+    if (cups->httpFlushWrite(http) < 0) {
+      const RequestWatch::Outcome outcome = end_request();
+      raise_failure(failure_of(Phase::send, outcome, nullptr, HTTP_STATUS_NONE));
+    }
   }
 
-  // Cancels the unfinished job on a connection of its own: the one that
-  // carries the document is in the middle of it.
-  void cancel_job() {
+  // The end of the document and the service's answer to it. Throws when
+  // the service has not confirmed the whole page.
+  void finish_document() {
+    const std::string resource = "/printers/" + name;
+    ipp_t* response = cups->cupsGetResponse(http, resource.c_str());
+    const RequestWatch::Outcome outcome = end_request();
+    if (response != nullptr && outcome == RequestWatch::Outcome::none &&
+        !is_error(cups->ippGetStatusCode(response))) {
+      cups->ippDelete(response);
+      return;
+    }
+    const bool lost = outcome == RequestWatch::Outcome::none &&
+                      (response == nullptr || !is_error(cups->ippGetStatusCode(response))) &&
+                      cups->httpGetStatus(http) < HTTP_STATUS_MULTIPLE_CHOICES;
+    const PrinterFailure failure = failure_of(Phase::confirm, outcome, response, HTTP_STATUS_NONE);
+    cups->ippDelete(response);
+    // The connection broke before the answer came: the service may still
+    // have the page, which its job then shows.
+    if (lost && !(signals_held && fatal_signal_pending()) && job_has_document(job_id)) return;
+    raise_failure(failure);
+  }
+
+  // Reads the job's state back on a connection of its own, within the
+  // cancel bound: true when the service holds its document, in a job that
+  // is neither cancelled nor aborted.
+  bool job_has_document(int id) {
+    disconnect();
+    std::string reason;
+    const std::chrono::milliseconds bound = std::min(timeout, cancel_timeout);
+    if (!connect(reason, bound)) return false;
+    ipp_t* request = cups->ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    add_job_target(request, id);
+    static const char* const wanted_attributes[] = {"job-state", "number-of-documents"};
+    cups->ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                        sizeof wanted_attributes / sizeof wanted_attributes[0], nullptr,
+                        wanted_attributes);
+    begin_request(bound, false);
+    ipp_t* response = cups->cupsDoRequest(http, request, "/jobs/");
+    const RequestWatch::Outcome outcome = end_request();
+    bool printed = false;
+    if (response != nullptr && outcome == RequestWatch::Outcome::none &&
+        !is_error(cups->ippGetStatusCode(response))) {
+      ipp_attribute_t* state = cups->ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
+      ipp_attribute_t* documents =
+          cups->ippFindAttribute(response, "number-of-documents", IPP_TAG_INTEGER);
+      const int job_state = state != nullptr ? cups->ippGetInteger(state, 0) : 0;
+      printed = documents != nullptr && cups->ippGetInteger(documents, 0) >= 1 &&
+                job_state != IPP_JSTATE_CANCELED && job_state != IPP_JSTATE_ABORTED;
+    }
+    cups->ippDelete(response);
+    disconnect();
+    return printed;
+  }
+
+  void add_job_target(ipp_t* request, int id) {
+    char uri[HTTP_MAX_URI];
+    cups->httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
+                           cups->ippPort(), "/printers/%s", name.c_str());
+    cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    cups->ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+    cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                       cups->cupsUser());
+  }
+
+  // Cancels the job `id` on a connection of its own (the one that carries
+  // the document may be in the middle of it), within the cancel bound.
+  // Returns "" once cancelled, else why not.
+  std::string cancel(int id) {
+    std::string reason;
+    const std::chrono::milliseconds bound = std::min(timeout, cancel_timeout);
+    if (!connect(reason, bound)) return reason;
+    ipp_t* request = cups->ippNewRequest(IPP_OP_CANCEL_JOB);
+    add_job_target(request, id);
+    begin_request(bound, false);
+    ipp_t* response = cups->cupsDoRequest(http, request, "/jobs/");
+    const RequestWatch::Outcome outcome = end_request();
+    std::string why;
+    if (response == nullptr || outcome != RequestWatch::Outcome::none ||
+        is_error(cups->ippGetStatusCode(response))) {
+      why = failure_of(Phase::ask, outcome, response, HTTP_STATUS_NONE).reason;
+    }
+    cups->ippDelete(response);
+    disconnect();
+    return why;
+  }
+
+  // Cancels the unfinished job, noting what could not be cancelled; the
+  // fatal signals stay held.
+  void cancel_open_job() {
     const int id = job_id;
     job_id = 0;
     disconnect();
-    std::string reason;
-    if (id != 0 && connect(reason, std::min(timeout, cancel_timeout))) {
-      (void)cups->cupsCancelJob2(http, name.c_str(), id, 0);
-      disconnect();
+    if (id == 0) return;
+    const std::string why = cancel(id);
+    if (!why.empty()) {
+      cancel_note = "job " + std::to_string(id) + " left with the print service: " + why;
     }
+  }
+
+  void cancel_job() {
+    cancel_open_job();
     release_fatal_signals();
+  }
+
+  // A fatal signal came while the job was open: cancel it, leave the line
+  // for the handler, and let the signal end the program.
+  void end_for_signal() {
+    cancel_open_job();
+    set_signal_note(cancel_note.empty() ? ""
+                                        : "talmoren: printer " + shown_text("\"" + name + "\"") +
+                                              ": " + shown_text(cancel_note) + "\n");
+    release_fatal_signals();
+    // Still here: the signal is ignored. The request stays broken off.
+    set_signal_note("");
+  }
+
+  static void set_signal_note(std::string_view line) {
+    g_signal_note_length = 0;
+    std::size_t length = 0;
+    for (; length < line.size() && length < sizeof g_signal_note; ++length) {
+      g_signal_note[length] = line[length];
+    }
+    g_signal_note_length = static_cast<std::sig_atomic_t>(length);
   }
 };
 
@@ -354,6 +620,17 @@ std::string PrintQueue::server() {
 
 const std::string& PrintQueue::name() const {
   return impl_->name;
+}
+
+const std::string& PrintQueue::cancel_note() const {
+  return impl_->cancel_note;
+}
+
+void PrintQueue::write_note_after_signal() {
+  const std::sig_atomic_t length = g_signal_note_length;
+  if (length <= 0) return;
+  [[maybe_unused]] const ssize_t n =
+      ::write(STDERR_FILENO, g_signal_note, static_cast<std::size_t>(length));
 }
 
 void PrintQueue::open(const std::string& name) {
@@ -377,19 +654,24 @@ bool PrintQueue::open_default() {
   std::string reason;
   if (!q.connect(reason)) return false;
   try {
+    q.begin_request(q.timeout, false);
     cups_dest_t* dest = cups->cupsGetNamedDest(q.http, nullptr, nullptr);
+    const RequestWatch::Outcome outcome = q.end_request();
     if (dest == nullptr) {
+      if (outcome != RequestWatch::Outcome::none) {
+        throw q.failure_of(Phase::ask, outcome, nullptr, HTTP_STATUS_NONE);
+      }
       const ipp_status_t status = cups->cupsLastError();
-      if (!q.timed_out && (status == IPP_STATUS_OK || status == IPP_STATUS_ERROR_NOT_FOUND ||
-                           status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)) {
+      if (status == IPP_STATUS_OK || status == IPP_STATUS_ERROR_NOT_FOUND ||
+          status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
         // A destination the user chose that the service does not have is
         // reported, not replaced.
         q.name = chosen_by_environment();
-        if (!q.name.empty()) q.fail_request();
+        if (!q.name.empty()) throw PrinterFailure{err::device_unavailable, last_error_text()};
         q.disconnect();
         return false;
       }
-      q.fail_request();
+      throw PrinterFailure{print_service_error_number(status, false), last_error_text()};
     }
     const std::string name = dest->name;
     cups->cupsFreeDests(1, dest);
@@ -413,16 +695,16 @@ void PrintQueue::write_byte(std::uint8_t byte) {
 void PrintQueue::end_page() {
   Impl& q = *impl_;
   if (q.http == nullptr || q.job_id == 0) return;
-  q.timed_out = false;
-  const ipp_status_t status = cups->cupsFinishDocument(q.http, q.name.c_str());
-  if (is_error(status)) q.fail_request();
+  q.finish_document();
   q.job_id = 0;
   q.release_fatal_signals();
 }
 
 void PrintQueue::close() {
   Impl& q = *impl_;
+  q.cancel_note.clear();
   if (q.job_id != 0) q.cancel_job();
+  q.release_fatal_signals();
   q.disconnect();
 }
 

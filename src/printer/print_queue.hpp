@@ -1,7 +1,10 @@
 // A destination of the print service as the printer: each page is one job
 // named "talmoren report" of plain text, holding exactly the bytes a printer
 // device would get. The bytes go out as each line ends, and the job is
-// completed at the end of the page, so the printer starts at once.
+// completed at the end of the page, so the printer starts at once. A page
+// counts as printed only once the service has confirmed the whole document;
+// every request to the service ends within the timeout, however the service
+// answers.
 #pragma once
 
 #include <chrono>
@@ -50,11 +53,29 @@ class PrintQueue {
   // Begins a job when none is open, then adds the byte; each line feed
   // sends the line.
   void write_byte(std::uint8_t byte);
-  // Completes the open job, if any.
+  // Completes the open job, if any: the service's answer to the document
+  // (or, when the answer was lost, the job's state read back) must say that
+  // it has the whole page. Throws PrinterFailure otherwise, the job left
+  // open for close() to cancel.
   void end_page();
-  // Cancels a job that was begun and not completed, then disconnects.
-  // Never fails.
+  // Cancels a job that was begun and not completed (waiting for the service
+  // no longer than the cancel bound), then disconnects. Never fails.
   void close();
+  // What the last close() could not cancel ("job 41 left with the print
+  // service: ..."), "" when there was nothing left.
+  const std::string& cancel_note() const;
+
+  // While a job is open the fatal signals are held back. One that comes
+  // then breaks off the request at once; the job is cancelled (within the
+  // cancel bound) and the signal is let through, which ends the program.
+  // What could not be cancelled is kept as one line for standard error,
+  // which the signal's handler writes with this (async-signal-safe) once it
+  // has given the terminal back.
+  static void write_note_after_signal();
+
+  // How long a cancel, or the read-back of a job whose answer was lost,
+  // may wait for the service.
+  static constexpr std::chrono::milliseconds cancel_timeout{5000};
 
  private:
   struct Impl;

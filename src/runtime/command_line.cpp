@@ -1,37 +1,17 @@
 #include "runtime/command_line.hpp"
 
-#include <cstdio>
-
+#include "numbers/shown_text.hpp"
 #include "runtime/version.hpp"
-#include "screen/control_bytes.hpp"
 
 namespace talmoren {
 
 namespace {
 
-// An argument as it can be shown on a terminal: control bytes, DEL and bytes
-// above 127 as \xNN, so that a refused argument cannot send the terminal a
-// sequence of its own.
-std::string shown(const std::string& argument) {
-  std::string out;
-  for (const char ch : argument) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte < ctl::first_printable || byte >= ctl::del || byte == '\\') {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(byte));
-      out += hex;
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
 CommandLine refuse(const std::string& argument) {
   CommandLine line;
   line.run = false;
   line.status = exit_usage;
-  line.err = "talmoren: unknown argument '" + shown(argument) + "'; try 'talmoren --help'\n";
+  line.err = "talmoren: unknown argument '" + shown_text(argument) + "'; try 'talmoren --help'\n";
   return line;
 }
 

@@ -50,6 +50,7 @@ struct SignalShared {
   volatile std::sig_atomic_t cursor_slot = 0;
   // Run by a fatal signal's handler before the process ends.
   void (*volatile fatal_cleanup)() = nullptr;
+  void (*volatile fatal_note)() = nullptr;
   // The signal mask before the main flow's hand-back blocked the job
   // signals (main flow only).
   sigset_t mask_before_hand_back{};
@@ -142,6 +143,7 @@ void unblock_and_raise(int sig) {
 void on_fatal_signal(int sig) {
   if (void (*cleanup)() = g.fatal_cleanup) cleanup();
   give_back_from_handler();
+  if (void (*note)() = g.fatal_note) note();
   unblock_and_raise(sig);  // ends the process with the signal's own action
 }
 
@@ -334,6 +336,10 @@ void signals_end_hand_back(SignalHandlers& handlers) {
 
 void signals_set_fatal_cleanup(void (*cleanup)()) {
   g.fatal_cleanup = cleanup;
+}
+
+void signals_set_fatal_note(void (*note)()) {
+  g.fatal_note = note;
 }
 
 }  // namespace talmoren

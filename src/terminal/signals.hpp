@@ -78,5 +78,9 @@ void signals_end_hand_back(SignalHandlers& handlers);
 // A function that the fatal signals run before the terminal is given back
 // and the process ends; it must be async-signal-safe.
 void signals_set_fatal_cleanup(void (*cleanup)());
+// A function that the fatal signals run once the terminal is given back,
+// just before the process ends: what it writes to standard error stays in
+// sight on the normal screen. It must be async-signal-safe.
+void signals_set_fatal_note(void (*note)());
 
 }  // namespace talmoren

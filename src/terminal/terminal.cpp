@@ -349,6 +349,10 @@ void TerminalConsole::set_fatal_signal_cleanup(void (*cleanup)()) {
   signals_set_fatal_cleanup(cleanup);
 }
 
+void TerminalConsole::set_fatal_signal_note(void (*note)()) {
+  signals_set_fatal_note(note);
+}
+
 // The terminal is gone (its end, or an error on read): reported as lost,
 // also where the hang-up signal is ignored.
 bool TerminalConsole::decode_keys() {

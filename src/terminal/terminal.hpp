@@ -33,6 +33,10 @@ class TerminalConsole final : public Console {
   // The handlers are in place from construction to restore(), with or
   // without a terminal; a signal ignored at start stays ignored.
   static void set_fatal_signal_cleanup(void (*cleanup)());
+  // A function that those signals run once the terminal is given back,
+  // just before the process ends, to say on standard error what the end
+  // left undone. It must be async-signal-safe.
+  static void set_fatal_signal_note(void (*note)());
 
   // Whether a terminal was taken (false when both streams are redirected,
   // and after restore()).

@@ -66,6 +66,59 @@ TEST(FilePrinter, EachPageIsAddedAtTheEndOfTheFile) {
   EXPECT_EQ(info.st_mode & 07777, 0640u) << "the file's mode is left alone";
 }
 
+// Two printers on one file: the page of one holds the file (flock) from its
+// first byte to its end; the other waits, within its timeout, and then adds
+// its own page whole, or gives up with "Permission denied".
+TEST(FilePrinter, APageHoldsTheFileUntilItEnds) {
+  ScopedEnv lpt1("LPT1");
+  TempDir dir;
+  const auto file = dir / "report.prn";
+  write_file(file, "");
+  lpt1.set(file.string());
+
+  LinuxPrinterDevice first;
+  PrinterChannel first_channel(first);
+  first_channel.write_text("FIRST");
+  first_channel.end_line();
+
+  LinuxPrinterDevice second(300ms);
+  PrinterChannel second_channel(second);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(fault_of([&] { second_channel.write_text("SECOND"); }), err::permission_denied);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, 300ms);
+  EXPECT_LT(waited, 10s);
+  EXPECT_EQ(second.failure(),
+            "printer " + file.string() + ": locked by another program for 300 ms");
+  second_channel.close();
+  EXPECT_EQ(read_file(file), "FIRST\r\n") << "nothing of the refused page";
+
+  LinuxPrinterDevice third(20s);
+  PrinterChannel third_channel(third);
+  std::thread later([&] {
+    std::this_thread::sleep_for(300ms);
+    first_channel.write_text("END");
+    first_channel.end_line();
+    first_channel.end_page();
+  });
+  // Waits for the first page's end, then adds its own after it.
+  EXPECT_EQ(fault_of([&] {
+              third_channel.write_text("THIRD");
+              third_channel.end_line();
+              third_channel.end_page();
+            }),
+            std::nullopt);
+  later.join();
+  EXPECT_EQ(read_file(file), "FIRST\r\nEND\r\nTHIRD\r\n");
+
+  // A closed printer leaves the file free.
+  first_channel.write_text("AGAIN");
+  first_channel.close();
+  LinuxPrinterDevice fourth(300ms);
+  PrinterChannel fourth_channel(fourth);
+  EXPECT_EQ(fault_of([&] { fourth_channel.write_text("4"); }), std::nullopt);
+}
+
 TEST(FilePrinter, ARelativePathIsAFileInTheCurrentFolder) {
   ScopedEnv lpt1("LPT1");
   TempDir dir;

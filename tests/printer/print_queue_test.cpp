@@ -1,7 +1,8 @@
-// The print service as the printer, as far as it can be tried without a
-// running service: the failure table, a service that is not there (LPT1
-// naming a queue, and the default falling back to /dev/lp0), and a service
-// that takes the connection and never answers.
+// The print service as the printer without a real service: the failure
+// table, a service that is not there (LPT1 naming a queue, and the default
+// falling back to the first parallel printer), a service that takes the
+// connection and never answers, and the tests' own service
+// (fake_print_service.py) with each way a service can misbehave.
 #include "printer/print_queue.hpp"
 
 #include <cups/ipp.h>
@@ -13,15 +14,19 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "printer/device_helpers.hpp"
+#include "printer/fake_print_service.hpp"
 #include "printer/linux_printer.hpp"
 #include "printer/printer.hpp"
 
 namespace talmoren {
 namespace {
 
+using testing::FakePrintService;
 using testing::fault_of;
+using testing::read_file;
 using testing::ScopedEnv;
 using testing::TempDir;
 using namespace std::chrono_literals;
@@ -102,13 +107,16 @@ TEST_F(ServiceEnv, AQueueOfAServiceThatIsNotThereIsUnavailable) {
             "printer \"Office_Laser\": " + socket + ": No such file or directory");
 }
 
+// The first parallel printer is a path of the test's own: no test touches
+// the machine's /dev/lp0.
 TEST_F(ServiceEnv, WithoutLpt1AndWithoutAServiceTheFirstParallelPrinterIsUsed) {
-  if (::access("/dev/lp0", F_OK) == 0) GTEST_SKIP() << "this machine has /dev/lp0";
   server_.set((dir_ / "cups.sock").string());
   lpt1_.unset();
-  LinuxPrinterDevice device;
+  const std::string lp0 = (dir_ / "lp0").string();
+  LinuxPrinterDevice device(LinuxPrinterDevice::default_stall_timeout, lp0);
   EXPECT_EQ(fault_of([&] { device.open(); }), err::device_unavailable);
-  EXPECT_EQ(device.failure(), "printer /dev/lp0: No such file or directory");
+  EXPECT_EQ(device.failure(), "printer " + lp0 + ": No such file or directory");
+  EXPECT_FALSE(std::filesystem::exists(lp0)) << "nothing is created";
 }
 
 // A socket that takes connections into its backlog and never answers.
@@ -154,8 +162,240 @@ TEST_F(ServiceEnv, AServiceThatDoesNotAnswerIsADeviceTimeout) {
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, 500ms) << c.name;
     EXPECT_LT(waited, 20s) << c.name;
-    EXPECT_EQ(device.failure(), c.failure + "no answer from the print service") << c.name;
+    EXPECT_EQ(device.failure(), c.failure + "no answer from the print service in 500 ms") << c.name;
   }
+}
+
+// --- the tests' own print service ---------------------------------------------
+
+using namespace std::string_literals;
+
+// A page of 20 lines, 880 bytes: more than the 300 bytes after which the
+// service resets or stalls in the middle of the page.
+void print_page(PrinterChannel& channel) {
+  for (int line = 1; line <= 20; ++line) {
+    channel.write_text("LINE " + std::to_string(100 + line) + " OF THE REPORT ...................");
+    channel.end_line();
+  }
+  channel.end_page();
+}
+
+bool holds_no_escape(const std::string& text) {
+  return text.find('\x1b') == std::string::npos && text.find('\a') == std::string::npos;
+}
+
+struct MisbehaviourCase {
+  const char* name;
+  std::vector<std::string> service;  // the mode and the options
+  std::optional<std::uint8_t> number;
+  std::string reason;  // after "printer \"Office_Laser\": "
+  bool cancelled;      // the job is cancelled by its number
+};
+
+void PrintTo(const MisbehaviourCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Misbehaviour : public ServiceEnv, public ::testing::WithParamInterface<MisbehaviourCase> {};
+
+// The report counts as printed only when the service has confirmed the
+// whole page; anything else is the fault that fits, in words that fit, with
+// the job cancelled by its number, all within the bound of one request
+// (plus the cancel's) however the service sends its bytes.
+TEST_P(Misbehaviour, EndsInTheFaultThatFitsWithinTheBound) {
+  const MisbehaviourCase& c = GetParam();
+  FakePrintService service(dir_, c.service);
+  lpt1_.set("Office_Laser");
+  constexpr auto bound = 1500ms;
+  LinuxPrinterDevice device(bound);
+  PrinterChannel channel(device);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(fault_of([&] { print_page(channel); }), c.number);
+  channel.close();
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(waited, 20s) << "a generous deadline, far beyond the bound";
+  EXPECT_EQ(device.failure(), c.number ? "printer \"Office_Laser\": " + c.reason : "");
+  EXPECT_TRUE(holds_no_escape(device.failure()));
+  const std::string log = service.log();
+  EXPECT_EQ(log.find("cancel 41 done") != std::string::npos, c.cancelled) << log;
+  EXPECT_EQ(log.find("cancel 0"), std::string::npos) << "a cancel names its job: " << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FakeService, Misbehaviour,
+    ::testing::Values(
+        MisbehaviourCase{"Confirmed", {"ok"}, std::nullopt, "", false},
+        MisbehaviourCase{
+            "LostAnswerButTheJobHasItsDocument", {"readback"}, std::nullopt, "", false},
+        MisbehaviourCase{"ResetAtTheDocumentsEnd",
+                         {"reset-at-end"},
+                         err::device_io_error,
+                         "the print service broke the connection off: Connection reset by peer",
+                         true},
+        MisbehaviourCase{"ResetMidDocument",
+                         {"reset-mid"},
+                         err::device_io_error,
+                         "the print service broke the connection off: Connection reset by peer",
+                         true},
+        MisbehaviourCase{"NoAnswerToTheDocument",
+                         {"no-answer"},
+                         err::device_timeout,
+                         "no answer from the print service in 1500 ms",
+                         true},
+        MisbehaviourCase{"StallMidDocument",
+                         {"stall"},
+                         err::device_timeout,
+                         "no answer from the print service in 1500 ms",
+                         true},
+        MisbehaviourCase{"OneByteAtATime",
+                         {"drip", "--drip", "0.4"},
+                         err::device_timeout,
+                         "no answer from the print service in 1500 ms",
+                         true},
+        MisbehaviourCase{"EndlessContinues",
+                         {"continues"},
+                         err::device_timeout,
+                         "no answer from the print service in 1500 ms",
+                         true},
+        MisbehaviourCase{"EndlessHeaderLines",
+                         {"headers"},
+                         err::device_timeout,
+                         "no answer from the print service in 1500 ms",
+                         true},
+        MisbehaviourCase{"MalformedIpp",
+                         {"malformed"},
+                         err::device_io_error,
+                         "the print service's answer is not IPP",
+                         true},
+        MisbehaviourCase{"GarbageHttp",
+                         {"garbage-http"},
+                         err::device_io_error,
+                         "the print service's answer is not IPP",
+                         true},
+        MisbehaviourCase{"RefusedAtTheEndByHttp",
+                         {"too-large"},
+                         err::device_io_error,
+                         "the print service answered HTTP 413 Request Entity Too Large",
+                         true},
+        MisbehaviourCase{
+            "RefusedAtTheEndByIpp", {"refused"}, err::device_io_error, "server-error-busy", true},
+        MisbehaviourCase{"CreateJobWithoutAJobId",
+                         {"no-job-id"},
+                         err::device_io_error,
+                         "the print service made no job",
+                         false},
+        MisbehaviourCase{"CancelUnanswered",
+                         {"no-answer", "--ignore-cancel"},
+                         err::device_timeout,
+                         "no answer from the print service in 1500 ms; job 41 left with the print "
+                         "service: no answer from the print service in 1500 ms",
+                         false},
+        // A stopped destination is a device fault, never "unavailable".
+        MisbehaviourCase{"StoppedWithAMessage",
+                         {"ok", "--stopped", "Out of toner"},
+                         err::device_fault,
+                         "stopped: Out of toner",
+                         false},
+        MisbehaviourCase{"StoppedWithAReason",
+                         {"ok", "--stopped", "", "--reasons", "media-jam"},
+                         err::device_fault,
+                         "stopped (media-jam)",
+                         false},
+        MisbehaviourCase{"StoppedWithEmptyReasons",
+                         {"ok", "--stopped", "", "--reasons", ""},
+                         err::device_fault,
+                         "stopped",
+                         false},
+        MisbehaviourCase{"StateMessageWithEscapes",
+                         {"ok", "--stopped", "\\x1b[31mRED\\x1b]0;pwned\\x07", "--name",
+                          "Office\\x1b]0;pwned\\x07"},
+                         err::device_fault,
+                         "stopped: \\x1B[31mRED\\x1B]0;pwned\\x07",
+                         false}),
+    [](const ::testing::TestParamInfo<MisbehaviourCase>& case_info) {
+      return case_info.param.name;
+    });
+
+TEST_F(ServiceEnv, TheConfirmedPageIsWhatTheServiceGot) {
+  FakePrintService service(dir_, {"ok"});
+  lpt1_.set("Office_Laser");
+  LinuxPrinterDevice device(1500ms);
+  PrinterChannel channel(device);
+  EXPECT_EQ(fault_of([&] { print_page(channel); }), std::nullopt);
+  channel.close();
+  const std::string documents = service.documents();
+  EXPECT_EQ(documents.size(), 880u);
+  EXPECT_EQ(documents.substr(0, 44), "LINE 101 OF THE REPORT ...................\r\n");
+  EXPECT_NE(service.log().find("document 41 880"), std::string::npos) << service.log();
+}
+
+// A later page looks at the destination's state again: stopped after the
+// first page, the second is refused at its first byte.
+TEST_F(ServiceEnv, ALaterPageLooksAtTheDestinationAgain) {
+  FakePrintService service(dir_, {"stop-after-job"});
+  lpt1_.set("Office_Laser");
+  LinuxPrinterDevice device(1500ms);
+  PrinterChannel channel(device);
+  EXPECT_EQ(fault_of([&] { print_page(channel); }), std::nullopt);
+  EXPECT_EQ(fault_of([&] { print_page(channel); }), err::device_fault);
+  EXPECT_EQ(device.failure(), "printer \"Office_Laser\": stopped");
+  EXPECT_EQ(service.log().find("job=42"), std::string::npos) << "no second job";
+}
+
+// The default destination named by the service is shown as plain text.
+TEST_F(ServiceEnv, TheDefaultDestinationsNameIsShownPlain) {
+  FakePrintService service(dir_, {"ok", "--name", "Off\\x1b]0;pwned\\x07", "--stopped", ""});
+  lpt1_.unset();
+  LinuxPrinterDevice device(1500ms);
+  EXPECT_EQ(fault_of([&] { device.open(); }), err::device_fault);
+  EXPECT_EQ(device.failure(), "printer \"Off\\x1B]0;pwned\\x07\": stopped");
+}
+
+// A destination the user chose by LPDEST that the service does not have is
+// reported; it is never replaced by the service's default or by /dev/lp0.
+TEST_F(ServiceEnv, AnUnknownLpdestIsReported) {
+  FakePrintService service(dir_, {"ok"});
+  lpt1_.unset();
+  lpdest_.set("No_Such_Queue");
+  const std::string lp0 = (dir_ / "lp0").string();
+  testing::write_file(lp0, "");
+  LinuxPrinterDevice device(1500ms, lp0);
+  PrinterChannel channel(device);
+  EXPECT_EQ(fault_of([&] { print_page(channel); }), err::device_unavailable);
+  EXPECT_EQ(device.failure(),
+            "printer \"No_Such_Queue\": LPDEST environment variable names default destination "
+            "that does not exist.");
+  EXPECT_EQ(read_file(lp0), "");
+  EXPECT_EQ(service.log().find("Create-Job"), std::string::npos) << service.log();
+}
+
+// PRINTER=lp is the traditional placeholder: with no default on the
+// service, the page goes to the first parallel printer (here a file of the
+// test's own standing for it).
+TEST_F(ServiceEnv, PrinterLpWithoutAServiceDefaultPrintsToTheFirstParallelPrinter) {
+  FakePrintService service(dir_, {"ok", "--no-default"});
+  lpt1_.unset();
+  printer_.set("lp");
+  const std::string lp0 = (dir_ / "lp0").string();
+  testing::write_file(lp0, "");
+  LinuxPrinterDevice device(1500ms, lp0);
+  PrinterChannel channel(device);
+  EXPECT_EQ(fault_of([&] { print_page(channel); }), std::nullopt);
+  channel.close();
+  EXPECT_EQ(read_file(lp0).size(), 880u);
+  EXPECT_EQ(device.failure(), "");
+  EXPECT_EQ(service.log().find("Create-Job"), std::string::npos) << service.log();
+}
+
+// LPT1 itself is shown plain, whatever it holds.
+TEST_F(ServiceEnv, Lpt1IsShownPlain) {
+  FakePrintService service(dir_, {"ok"});
+  lpt1_.set("report\x1b]0;pwned\a\x1b[31mRED");
+  LinuxPrinterDevice device(1500ms);
+  EXPECT_EQ(fault_of([&] { device.open(); }), err::device_unavailable);
+  EXPECT_EQ(device.failure(),
+            "printer \"report\\x1B]0;pwned\\x07\\x1B[31mRED\": The printer or class does not "
+            "exist.");
 }
 
 }  // namespace
