@@ -155,11 +155,17 @@ std::string duration_text(std::chrono::milliseconds bound) {
   return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
+// A fatal signal waits that will end the program once let through (one
+// that is ignored ends nothing).
 bool fatal_signal_pending() {
   sigset_t pending;
   if (::sigpending(&pending) != 0) return false;
   for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-    if (sigismember(&pending, sig) == 1) return true;
+    struct sigaction action {};
+    if (sigismember(&pending, sig) == 1 && ::sigaction(sig, nullptr, &action) == 0 &&
+        action.sa_handler != SIG_IGN) {
+      return true;
+    }
   }
   return false;
 }

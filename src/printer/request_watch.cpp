@@ -14,10 +14,16 @@ namespace talmoren {
 
 namespace {
 
+// The fatal signals that would end the program now: one the program was
+// started with ignored (nohup, a background job's SIGINT) ends nothing.
 sigset_t fatal_signal_set() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&set, sig);
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    struct sigaction action {};
+    if (::sigaction(sig, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
+    sigaddset(&set, sig);
+  }
   return set;
 }
 
@@ -58,6 +64,10 @@ void RequestWatch::arm(int fd, Clock::time_point deadline, bool watch_signals) {
     fd_ = fd;
     deadline_ = deadline;
     watch_signals_ = watch_signals;
+    if (watch_signals && signal_fd_ >= 0) {
+      const sigset_t fatal = fatal_signal_set();
+      (void)::signalfd(signal_fd_, &fatal, 0);
+    }
     outcome_ = Outcome::none;
     armed_ = true;
   }

@@ -27,7 +27,7 @@ class RequestWatch {
 
   // Watches the socket `fd` until `deadline`; with `watch_signals`, also
   // for a pending SIGTERM, SIGHUP, SIGINT or SIGQUIT (blocked by the
-  // caller). The outcome starts again at none.
+  // caller), unless it is ignored. The outcome starts again at none.
   void arm(int fd, Clock::time_point deadline, bool watch_signals);
   // The socket the request now uses (the library may have connected anew).
   void set_fd(int fd);
