@@ -26,6 +26,7 @@
 #include "terminal/key_decoder.hpp"
 #include "terminal/signals.hpp"
 #include "terminal/terminal_painter.hpp"
+#include "terminal/terminfo.hpp"
 
 namespace talmoren {
 
@@ -43,11 +44,6 @@ bool same_terminal(int a, int b) {
          sa.st_rdev == sb.st_rdev;
 }
 
-bool linux_console_term() {
-  const char* term = std::getenv("TERM");
-  return term != nullptr && std::string_view(term) == "linux";
-}
-
 // A terminal that cannot address its cursor (TERM unset, empty or "dumb")
 // gets plain text and keeps its own line mode, as redirected streams do.
 bool cursor_addressable_term() {
@@ -57,9 +53,10 @@ bool cursor_addressable_term() {
 
 // The cursor to a cell, then, when that is not column 1, to the start of the
 // next line: what is written after the hand-back (the report once more, the
-// shell's prompt) starts on a line of its own.
-std::string cursor_move_sequence(int line, int column) {
-  std::string s = "\x1b[" + std::to_string(line) + ";" + std::to_string(column) + "H";
+// shell's prompt) starts on a line of its own. `prefix` goes first (the
+// scroll region's reset, which moves the cursor).
+std::string cursor_move_sequence(const std::string& prefix, int line, int column) {
+  std::string s = prefix + "\x1b[" + std::to_string(line) + ";" + std::to_string(column) + "H";
   if (column > 1) s += "\r\n";
   return s;
 }
@@ -80,7 +77,6 @@ struct TerminalConsole::Impl {
   bool stdout_is_screen = false;
   int fd = -1;
   bool own_fd = false;
-  bool linux_console = false;
   termios saved{};
   SignalHandlers handlers;
 
@@ -107,9 +103,11 @@ struct TerminalConsole::Impl {
   bool open_terminal();
   void take_character_set();
   void prepare_signals(const termios& raw);
-  std::string enter_sequence() const { return TerminalPainter::enter_sequence(alternate); }
-  std::string leave_sequence() const {
-    return TerminalPainter::leave_sequence(linux_console, alternate);
+  std::string enter_sequence() const { return painter.enter_sequence(alternate); }
+  std::string leave_sequence() const { return painter.leave_sequence(alternate); }
+  std::string hand_back_move() const {
+    return cursor_move_sequence(painter.hand_back_prefix(), terminal_cursor_line(),
+                                terminal_cursor_column());
   }
   void query_size();
   void service_signals();
@@ -168,11 +166,14 @@ void TerminalConsole::Impl::take_terminal() {
   if (!input_tty && !output_tty) return;
   if (signals_hold_a_terminal()) return;  // another console holds the terminal
   if (!open_terminal()) return;
-  linux_console = linux_console_term();
-  painter = TerminalPainter(linux_console);
+  // What the terminal can do and the keys it sends, from its entry; the
+  // built-in set when TERM names none.
+  const TerminalCapabilities caps = read_capabilities(std::getenv("TERM"));
+  painter = TerminalPainter(caps);
+  for (const auto& [bytes, key] : caps.keys) decoder.add_sequence(bytes, key);
   take_character_set();
   stdout_is_screen = output_tty && same_terminal(fd, STDOUT_FILENO);
-  alternate = input_tty;
+  alternate = input_tty && !caps.alternate_on.empty();
 
   termios raw = saved;
   // No echo, no line editing, no signals from keys, no flow control and no
@@ -293,7 +294,7 @@ bool TerminalConsole::Impl::decode_now() {
 // The move that a handler sends before the hand-back, kept in step with the
 // model's cursor (within the terminal's size).
 void TerminalConsole::Impl::note_cursor_move() {
-  signals_note_cursor_move(cursor_move_sequence(terminal_cursor_line(), terminal_cursor_column()));
+  signals_note_cursor_move(hand_back_move());
 }
 
 // Sleeps in poll() on the terminal and the self-pipe; -1 waits without limit.
@@ -312,7 +313,7 @@ void TerminalConsole::Impl::give_back() {
   if (taken) {
     // The terminal's cursor where the model's stands, so that what follows
     // on a terminal without an alternate screen starts there.
-    send(cursor_move_sequence(terminal_cursor_line(), terminal_cursor_column()) + leave_sequence());
+    send(hand_back_move() + leave_sequence());
     ::tcsetattr(fd, TCSADRAIN, &saved);
   }
   screen = false;

@@ -50,8 +50,9 @@ void append_position(int line, int column, std::string& out) {
 }
 
 // Along one line from `from` to `to` (both known): backspaces, CR, a
-// relative move or an absolute column, whichever is shortest.
-void append_horizontal(int from, int to, std::string& out) {
+// relative move or an absolute column (where the terminal has one),
+// whichever is shortest.
+void append_horizontal(int from, int to, bool column_address, std::string& out) {
   if (to == from) return;
   std::string best;
   if (to < from) {
@@ -67,8 +68,8 @@ void append_horizontal(int from, int to, std::string& out) {
     append_csi(to - from, 'C', best);
   }
   std::string absolute;
-  append_csi(to, 'G', absolute);
-  out += absolute.size() < best.size() ? absolute : best;
+  if (column_address) append_csi(to, 'G', absolute);
+  out += !absolute.empty() && absolute.size() < best.size() ? absolute : best;
 }
 
 bool is_blank_from(const CellGrid::Line& line, int first, int last) {
@@ -88,16 +89,32 @@ void TerminalPainter::set_size(int lines, int columns) {
   columns_ = columns;
 }
 
-std::string TerminalPainter::enter_sequence(bool alternate_screen) {
-  return std::string(alternate_screen ? "\x1b[?1049h" : "") + "\x1b[?7l\x1b[?25l";
+std::string TerminalPainter::enter_sequence(bool alternate_screen) const {
+  std::string s = alternate_screen ? caps_.alternate_on : "";
+  s += caps_.keypad_on;
+  if (caps_.autowrap_switch) s += "\x1b[?7l";
+  if (caps_.hide_cursor) s += "\x1b[?25l";
+  return s;
 }
 
-std::string TerminalPainter::leave_sequence(bool linux_console, bool alternate_screen) {
-  return "\x1b[0m\x1b[?7h" + std::string(linux_console ? "\x1b[?0c" : "\x1b[0 q") + "\x1b[?25h" +
-         (alternate_screen ? "\x1b[?1049l" : "");
+std::string TerminalPainter::leave_sequence(bool alternate_screen) const {
+  std::string s = "\x1b[0m";
+  if (caps_.autowrap_switch) s += "\x1b[?7h";
+  // The shape the terminal had: the entry's reset where shapes were set
+  // by its sequence, the Linux console's default.
+  if (caps_.linux_console) {
+    s += "\x1b[?0c";
+  } else if (caps_.cursor_shapes) {
+    s += caps_.cursor_shape_reset;
+  }
+  if (caps_.hide_cursor) s += "\x1b[?25h";
+  s += caps_.keypad_off;
+  if (alternate_screen) s += caps_.alternate_off;
+  return s;
 }
 
 std::string TerminalPainter::attribute_sequence(std::uint8_t attribute) {
+  if (attribute == normal_attribute) return "\x1b[0m";
   const int fg = attribute & 0x0F;
   const int bg = (attribute >> 4) & 0x07;
   std::string s = "\x1b[0;";
@@ -109,9 +126,12 @@ std::string TerminalPainter::attribute_sequence(std::uint8_t attribute) {
   return s;
 }
 
-std::string TerminalPainter::shape_sequence(CursorShape shape, bool linux_console) {
+std::string TerminalPainter::shape_sequence(CursorShape shape) const {
   // The lower half block has no DECSCUSR shape; the block stands for it. The
-  // Linux console has a true lower half.
+  // Linux console has a true lower half. A terminal whose shape cannot be
+  // given back keeps its own for both marks.
+  const bool linux_console = caps_.linux_console;
+  if (!linux_console && !caps_.cursor_shapes) return "";
   switch (shape) {
     case CursorShape::underline:
       return linux_console ? "\x1b[?2c" : "\x1b[4 q";
@@ -125,7 +145,7 @@ std::string TerminalPainter::shape_sequence(CursorShape shape, bool linux_consol
 
 void TerminalPainter::hide_cursor(std::string& out) {
   if (cursor_visible_ != false) {
-    out += "\x1b[?25l";
+    if (caps_.hide_cursor) out += "\x1b[?25l";
     cursor_visible_ = false;
   }
 }
@@ -140,7 +160,12 @@ void TerminalPainter::move_to(int line, int column, std::string& out) {
   if (line == term_line_ && column == term_column_) return;
   std::string best;
   append_position(line, column, best);
-  if (term_line_ > 0 && term_column_ > 0) {
+  // A move down stops at the scroll region's last line, and a line feed
+  // there scrolls: from within the region to below it only the absolute
+  // position goes.
+  const bool leaves_region =
+      region_bottom_ != 0 && term_line_ <= region_bottom_ && line > region_bottom_;
+  if (term_line_ > 0 && term_column_ > 0 && !leaves_region) {
     std::string relative;
     if (line == term_line_ + 1 && term_line_ < lines_) {
       relative = "\n";  // raw output: a line feed keeps the column
@@ -149,7 +174,7 @@ void TerminalPainter::move_to(int line, int column, std::string& out) {
     } else if (line < term_line_) {
       append_csi(term_line_ - line, 'A', relative);
     }
-    append_horizontal(term_column_, column, relative);
+    append_horizontal(term_column_, column, caps_.horizontal_address, relative);
     if (relative.size() < best.size()) best = relative;
   }
   out += best;
@@ -196,13 +221,18 @@ void TerminalPainter::put(int line, int column, const Cell& cell, std::string& o
   }
 }
 
-void TerminalPainter::follow(int cursor_line, int cursor_column) {
+void TerminalPainter::follow(const CellGrid& model, int cursor_line, int cursor_column) {
   cursor_line = std::clamp(cursor_line, 1, screen_lines);
   cursor_column = std::clamp(cursor_column, 1, screen_columns);
   const int lines = view_lines();
   const int columns = view_columns();
   // Lines one at a time, as a terminal scrolls; columns by half the width,
-  // so that typing along a line moves the view seldom.
+  // so that typing along a line moves the view seldom. A terminal too short
+  // for the grid shows its last line when that holds something (the key
+  // line), as far as the cursor stays in view.
+  if (lines < screen_lines && !is_blank_from(model.line(screen_lines), 1, screen_columns)) {
+    top_ = std::min(screen_lines - lines + 1, cursor_line);
+  }
   if (cursor_line < top_) top_ = cursor_line;
   if (cursor_line > top_ + lines - 1) top_ = cursor_line - lines + 1;
   if (cursor_column < left_ || cursor_column > left_ + columns - 1) {
@@ -233,12 +263,25 @@ void TerminalPainter::shift_view(int lines, std::array<int, screen_lines>& first
   }
 }
 
+// Lines 1 to 24 as the scroll region of a terminal that shows them all
+// (and line 25 below them), so that a scroll of the area is a line feed on
+// line 24. Setting it puts the cursor at the top left.
+void TerminalPainter::set_region(std::string& out) {
+  region_bottom_ = 0;
+  if (!caps_.scroll_region || lines_ < screen_lines) return;
+  out += "\x1b[1;";
+  append_number(scroll_last_line, out);
+  out += 'r';
+  region_bottom_ = scroll_last_line;
+}
+
 void TerminalPainter::repaint_start(std::string& out) {
-  // Cleared in light grey on black, so a larger terminal shows black
-  // beyond the grid. Sent in any case: the colours in force are not known
-  // for sure after the terminal changed.
+  // Cleared in the normal attribute, the terminal's own colours, also
+  // beyond the grid on a larger terminal. Sent in any case: the colours in
+  // force are not known for sure after the terminal changed.
   term_attribute_ = -1;
   set_attribute(normal_attribute, out);
+  set_region(out);
   out += "\x1b[H\x1b[2J";
   term_line_ = 1;
   term_column_ = 1;
@@ -248,18 +291,25 @@ void TerminalPainter::repaint_start(std::string& out) {
 }
 
 void TerminalPainter::scroll_lines(int count, std::string& out) {
-  // Deleting the top line moves everything below up, line 25 included;
-  // inserting a line at 24 moves line 25 back down. The new lines take the
-  // background in force, so it is the normal one.
+  // The new lines take the background in force, so it is the normal one.
   set_attribute(normal_attribute, out);
-  move_to(1, 1, out);
-  append_csi(count, 'M', out);
-  out += "\x1b[";
-  append_number(scroll_last_line - count + 1, out);
-  out += 'H';
-  append_csi(count, 'L', out);
-  // Where the cursor ends after these differs between terminals.
-  term_line_ = term_column_ = 0;
+  if (region_bottom_ != 0) {
+    // A line feed on the region's last line scrolls lines 1..24 only; the
+    // cursor keeps its column.
+    move_to(region_bottom_, term_line_ > 0 && term_column_ > 0 ? term_column_ : 1, out);
+    out.append(static_cast<std::size_t>(count), '\n');
+  } else {
+    // Deleting the top line moves everything below up, line 25 included;
+    // inserting a line at 24 moves line 25 back down.
+    move_to(1, 1, out);
+    append_csi(count, 'M', out);
+    out += "\x1b[";
+    append_number(scroll_last_line - count + 1, out);
+    out += 'H';
+    append_csi(count, 'L', out);
+    // Where the cursor ends after these differs between terminals.
+    term_line_ = term_column_ = 0;
+  }
   for (int l = 1; l <= scroll_last_line; ++l) {
     const auto i = static_cast<std::size_t>(l - 1);
     if (l + count <= scroll_last_line) {
@@ -355,7 +405,7 @@ TerminalPainter::LineEnd TerminalPainter::line_end(const CellGrid::Line& want,
     if (erase_at == 0) erase_at = c;
     ++erased;
   }
-  if (erased < fewest_erased_cells) return LineEnd{last, 0};
+  if (erased < fewest_erased_cells || !caps_.erase_line) return LineEnd{last, 0};
   return LineEnd{blank_from - 1, erase_at};
 }
 
@@ -416,7 +466,9 @@ void TerminalPainter::mark_changes(CellGrid& model, std::array<int, screen_lines
   const int scrolls = model.scrolls();
   // Lines 1..24 scroll on the terminal too while it shows all of them;
   // otherwise every line of the area is compared.
-  const bool compare_area = scrolls > 0 && (lines_ < screen_lines || scrolls >= scroll_last_line);
+  const bool can_scroll = region_bottom_ != 0 || caps_.insert_delete_line;
+  const bool compare_area =
+      scrolls > 0 && (!can_scroll || lines_ < screen_lines || scrolls >= scroll_last_line);
   if (scrolls > 0 && !compare_area) scroll_lines(scrolls, out);
   int changed_lines = 0;
   for (int l = top_; l <= bottom; ++l) {
@@ -433,7 +485,7 @@ void TerminalPainter::mark_changes(CellGrid& model, std::array<int, screen_lines
     }
     changed_lines += first[i] != 0;
   }
-  if (changed_lines >= 2) erase_blocks(model, first, last, out);
+  if (changed_lines >= 2 && caps_.erase_display) erase_blocks(model, first, last, out);
 }
 
 // The cursor mark in its shape where the model's cursor stands, or hidden
@@ -449,12 +501,12 @@ void TerminalPainter::show_cursor(int cursor_line, int cursor_column, CursorShap
     return;
   }
   if (term_shape_ != shape) {
-    out += shape_sequence(shape, linux_console_);
+    out += shape_sequence(shape);
     term_shape_ = shape;
   }
   move_to(cursor_line - top_ + 1, cursor_column - left_ + 1, out);
   if (cursor_visible_ != true) {
-    out += "\x1b[?25h";
+    if (caps_.hide_cursor) out += "\x1b[?25h";
     cursor_visible_ = true;
   }
 }
@@ -463,11 +515,12 @@ void TerminalPainter::frame(CellGrid& model, int cursor_line, int cursor_column,
                             std::string& out) {
   const int old_top = top_;
   const int old_left = left_;
-  follow(cursor_line, cursor_column);
+  follow(model, cursor_line, cursor_column);
   std::array<int, screen_lines> first{};
   std::array<int, screen_lines> last{};
   const int moved = top_ - old_top;
   if (left_ != old_left || moved >= view_lines() || -moved >= view_lines()) valid_ = false;
+  if (!caps_.insert_delete_line && moved != 0) valid_ = false;
   if (valid_ && moved != 0) shift_view(moved, first, last, out);
   mark_changes(model, first, last, out);
   const int bottom = top_ + view_lines() - 1;

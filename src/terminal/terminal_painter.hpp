@@ -21,13 +21,21 @@
 #include "screen/cell_grid.hpp"
 #include "screen/platform.hpp"
 #include "terminal/charset.hpp"
+#include "terminal/terminfo.hpp"
 
 namespace talmoren {
 
 class TerminalPainter {
  public:
-  // The Linux console sets the cursor shape with its own sequence.
-  explicit TerminalPainter(bool linux_console = false) : linux_console_(linux_console) {}
+  // The terminal's capabilities decide which of the painter's sequences it
+  // gets: the cursor hidden and shaped only where it can be shown and given
+  // back again, a column address only where there is one, a scroll by the
+  // scroll region, by deleting and inserting a line, or by painting the
+  // lines again. The built-in set without an entry; the Linux console sets
+  // the cursor shape with its own sequence.
+  explicit TerminalPainter(bool linux_console = false)
+      : TerminalPainter(built_in_capabilities(linux_console)) {}
+  explicit TerminalPainter(const TerminalCapabilities& caps) : caps_(caps) {}
 
   // Each glyph as its bytes in `glyphs` (which must outlive the painter's
   // use of it) instead of UTF-8; nullptr goes back to UTF-8.
@@ -48,6 +56,7 @@ class TerminalPainter {
   // given back and taken again).
   void invalidate() {
     valid_ = false;
+    region_bottom_ = 0;
     term_line_ = term_column_ = 0;
     term_attribute_ = -1;
     cursor_visible_.reset();
@@ -60,22 +69,31 @@ class TerminalPainter {
   void frame(CellGrid& model, int cursor_line, int cursor_column, CursorShape shape,
              std::string& out);
 
-  // Taking the terminal: alternate screen (when asked for), no autowrap (the
-  // last cell of the last line must never scroll), cursor hidden.
-  static std::string enter_sequence(bool alternate_screen = true);
-  // Giving it back: colours reset, autowrap on, the normal cursor shape,
-  // cursor shown, alternate screen left (when it was entered).
-  static std::string leave_sequence(bool linux_console, bool alternate_screen = true);
-  // The display attribute as a select-graphic-rendition sequence (7 is light
-  // grey on black).
+  // Taking the terminal: alternate screen (when asked for and the terminal
+  // has one), keypad transmit, no autowrap (the last cell of the last line
+  // must never scroll), cursor hidden.
+  std::string enter_sequence(bool alternate_screen = true) const;
+  // Giving it back: colours reset, autowrap on, the terminal's own cursor
+  // shape, cursor shown, keypad transmit off, alternate screen left (when it
+  // was entered).
+  std::string leave_sequence(bool alternate_screen = true) const;
+  // What must come before the cursor is put where the hand-back leaves it:
+  // the scroll region reset (which moves the cursor), when one is set.
+  std::string hand_back_prefix() const { return region_bottom_ != 0 ? "\x1b[r" : ""; }
+  // The display attribute as a select-graphic-rendition sequence. The
+  // normal attribute (7, light grey on black) is the terminal's own default
+  // colours, so the screen, its erased cells and the cursor follow the
+  // terminal's theme; others are explicit colours.
   static std::string attribute_sequence(std::uint8_t attribute);
-  static std::string shape_sequence(CursorShape shape, bool linux_console);
+  std::string shape_sequence(CursorShape shape) const;
+  const TerminalCapabilities& capabilities() const { return caps_; }
 
  private:
   // Grid positions to terminal positions and back.
   int view_lines() const { return lines_ < screen_lines ? lines_ : screen_lines; }
   int view_columns() const { return columns_ < screen_columns ? columns_ : screen_columns; }
-  void follow(int cursor_line, int cursor_column);
+  void follow(const CellGrid& model, int cursor_line, int cursor_column);
+  void set_region(std::string& out);
   void shift_view(int lines, std::array<int, screen_lines>& first,
                   std::array<int, screen_lines>& last, std::string& out);
   void repaint_start(std::string& out);
@@ -102,7 +120,7 @@ class TerminalPainter {
   void shown_set(int line, int column, const Cell& cell);
   void shown_blank_from(int line, int column);
 
-  bool linux_console_;
+  TerminalCapabilities caps_;
   const GlyphBytes* glyphs_ = nullptr;
   int lines_ = screen_lines;
   int columns_ = screen_columns;
@@ -120,6 +138,9 @@ class TerminalPainter {
   int term_attribute_ = -1;  // -1: not known
   std::optional<bool> cursor_visible_;
   std::optional<CursorShape> term_shape_;
+  // The last line of the scroll region in force (lines 1 to it), 0 when
+  // none is set.
+  int region_bottom_ = 0;
 };
 
 }  // namespace talmoren

@@ -20,10 +20,6 @@ std::string string_of(const char* name) {
   return without_padding(s);
 }
 
-bool flag_of(const char* name) {
-  return tigetflag(name) > 0;
-}
-
 struct KeyName {
   const char* capability;
   KeyCode key;
@@ -60,6 +56,7 @@ std::string without_padding(const std::string& s) {
 TerminalCapabilities built_in_capabilities(bool linux_console) {
   TerminalCapabilities caps;
   caps.linux_console = linux_console;
+  caps.scroll_region = false;  // scrolls by deleting and inserting a line
   if (!linux_console) {
     caps.alternate_on = "\x1b[?1049h";
     caps.alternate_off = "\x1b[?1049l";
@@ -87,10 +84,15 @@ TerminalCapabilities read_capabilities(const char* term) {
     caps.alternate_off.clear();
   }
   caps.cursor_shape_reset = string_of("Se");
+  // tmux's entry names a steady block as the reset, but tmux itself defines
+  // shape 0 as its own default (the shape its outer terminal had), so that
+  // is what gives the shape back there.
+  if (!caps.cursor_shape_reset.empty() && std::string_view(term).substr(0, 4) == "tmux") {
+    caps.cursor_shape_reset = "\x1b[0 q";
+  }
   caps.cursor_shapes = !caps.cursor_shape_reset.empty() && !string_of("Ss").empty();
   caps.hide_cursor = !string_of("civis").empty() && !string_of("cnorm").empty();
   caps.autowrap_switch = !string_of("rmam").empty() && !string_of("smam").empty();
-  caps.background_colour_erase = flag_of("bce");
   caps.insert_delete_line = !string_of("il1").empty() && !string_of("dl1").empty();
   caps.scroll_region = !string_of("csr").empty();
   caps.horizontal_address = !string_of("hpa").empty();

@@ -32,8 +32,6 @@ struct TerminalCapabilities {
   bool hide_cursor = true;
   // Autowrap off and on (rmam, smam).
   bool autowrap_switch = true;
-  // Erased cells take the background in force (bce).
-  bool background_colour_erase = true;
   // Insert and delete a line (il1, dl1); a scroll region (csr).
   bool insert_delete_line = true;
   bool scroll_region = true;

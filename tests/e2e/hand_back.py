@@ -23,8 +23,9 @@ TIMEOUT = float(sys.argv[3]) if len(sys.argv) > 3 else 30.0
 
 LEAVE_ALTERNATE = re.compile(rb"\x1b\[\?(1049|1047|47)l")
 # Sequences that change no cell and do not move the cursor: set and reset
-# modes, attributes, the cursor shape, the keypad modes.
-HARMLESS = re.compile(rb"\x1b\[[0-9;?]*[hlm]|\x1b\[[0-9]* q|\x1b[=>]")
+# modes, attributes, the cursor shape, the keypad modes, and the title
+# stack's pop that an entry's alternate screen string holds.
+HARMLESS = re.compile(rb"\x1b\[[0-9;?]*[hlm]|\x1b\[[0-9]* q|\x1b[=>]|\x1b\[2[23];[0-9;]*t")
 
 passed = 0
 failed = []

@@ -132,13 +132,15 @@ KEYS
 }
 
 # 4. A smaller terminal shows what fits; a larger one the grid at its top left.
+# The pattern's line 25 holds text, so 20 lines show lines 6 to 25 (the
+# cursor, on line 12, stays in view).
 scenario_resize() {
   start resize wait any || return
   local line
   while IFS= read -r line; do
     line=${line:0:60}
     printf '%s\n' "${line%"${line##*[! ]}"}"
-  done < <(head -n 20 "$PATTERN") >"$SDIR/small.state"
+  done < <(sed -n 6,25p "$PATTERN") >"$SDIR/small.state"
   echo "-- cursor any" >>"$SDIR/small.state"
   e2e_tmux resize-window -t "$S" -x 60 -y 20
   e2e_wait_state "resize: clipped to 60x20" "$SDIR/small.state"

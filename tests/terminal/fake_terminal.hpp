@@ -34,7 +34,12 @@ class FakeTerminal {
         if (b == '\b' && column > 1) --column;
         if (b == '\r') column = 1;
         if (b == '\n') {
-          if (line == lines_) {
+          if (region_bottom > 0 && line == region_bottom) {
+            // A line feed on the region's last line scrolls the region.
+            for (int l = region_top; l < region_bottom; ++l) copy_line(l + 1, l);
+            for (int c = 1; c <= columns_; ++c) blank_cell(region_bottom, c);
+            ++region_scrolls;
+          } else if (line == lines_) {
             ADD_FAILURE() << "a line feed on the last line scrolls the whole terminal";
           } else {
             ++line;
@@ -55,7 +60,9 @@ class FakeTerminal {
     return cells_[static_cast<std::size_t>((at_line - 1) * columns_ + at_column - 1)];
   }
 
-  int line = 1, column = 1, bells = 0, erases = 0, line_moves = 0;
+  int line = 1, column = 1, bells = 0, erases = 0, line_moves = 0, region_scrolls = 0;
+  // The scroll region, 0 when none is set.
+  int region_top = 0, region_bottom = 0;
   bool cursor_visible = true, autowrap = true, alternate = false;
   std::string shape = "default";
   std::string sgr;
@@ -112,9 +119,22 @@ class FakeTerminal {
       case 'A':
         line = std::max(1, line - number(0, 1));
         break;
-      case 'B':
-        line = std::min(lines_, line + number(0, 1));
+      case 'B': {
+        // A move down stops at the region's last line when it starts in it.
+        const int limit = region_bottom > 0 && line <= region_bottom ? region_bottom : lines_;
+        line = std::min(limit, line + number(0, 1));
         break;
+      }
+      case 'r':
+        region_top = number(0, 1);
+        region_bottom = number(1, lines_);
+        if (params.empty() || (region_top == 1 && region_bottom == lines_)) {
+          region_top = region_bottom = 0;
+        }
+        line = column = 1;
+        break;
+      case 't':
+        break;  // window operations of an entry's alternate screen strings
       case 'C':
         column = std::min(columns_, column + number(0, 1));
         break;

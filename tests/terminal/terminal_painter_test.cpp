@@ -41,47 +41,53 @@ TEST(TerminalPainter, RandomEditsAlwaysShowTheModelAtEverySize) {
   const struct {
     int lines, columns;
   } sizes[] = {{25, 80}, {20, 60}, {30, 100}, {24, 80}, {25, 79}, {1, 1}};
-  for (const auto& size : sizes) {
-    SCOPED_TRACE(std::to_string(size.lines) + "x" + std::to_string(size.columns));
-    std::mt19937 random(1234);
-    TerminalPainter painter;
-    painter.set_size(size.lines, size.columns);
-    FakeTerminal term(size.lines, size.columns);
-    CellGrid model;
-    std::string out;
-    painter.frame(model, 1, 1, CursorShape::hidden, out);
-    term.feed(out);
-    ASSERT_TRUE(shows(term, model, size.lines, size.columns));
-    for (int round = 0; round < 200; ++round) {
-      const int edits = static_cast<int>(random() % 6);
-      for (int e = 0; e < edits; ++e) {
-        const auto ch = static_cast<std::uint8_t>(random() % 256);
-        const auto attribute = static_cast<std::uint8_t>(random() % 8 == 0 ? random() % 256 : 7);
-        model.at(static_cast<int>(random() % 25) + 1, static_cast<int>(random() % 80) + 1) =
-            Cell{ch, attribute};
-      }
-      if (round % 37 == 0) model.scroll_up(1, scroll_last_line, normal_attribute);
-      if (round % 53 == 0) model.blank(3, 9, normal_attribute);
-      const auto shape = static_cast<CursorShape>(random() % 3);
-      const int line = static_cast<int>(random() % 25) + 1;
-      const int column = static_cast<int>(random() % 80) + 1;
-      out.clear();
-      painter.frame(model, line, column, shape, out);
+  // Without an entry, and with the entries of a terminal with a scroll
+  // region and of one with neither a column address nor line insertion.
+  for (const char* term_name : {"no-such-terminal-here", "xterm", "vt100"})
+    for (const auto& size : sizes) {
+      SCOPED_TRACE(std::string(term_name) + " " + std::to_string(size.lines) + "x" +
+                   std::to_string(size.columns));
+      std::mt19937 random(1234);
+      TerminalPainter painter(read_capabilities(term_name));
+      painter.set_size(size.lines, size.columns);
+      FakeTerminal term(size.lines, size.columns);
+      CellGrid model;
+      std::string out;
+      painter.frame(model, 1, 1, CursorShape::hidden, out);
       term.feed(out);
-      const int top = painter.top();
-      const int left = painter.left();
-      ASSERT_TRUE(shows(term, model, size.lines, size.columns, top, left)) << "round " << round;
-      // The view holds the cursor's cell, at every size.
-      ASSERT_TRUE(line >= top && line < top + size.lines && column >= left &&
-                  column < left + size.columns)
-          << "round " << round;
-      ASSERT_EQ(term.cursor_visible, shape != CursorShape::hidden);
-      if (term.cursor_visible) {
-        ASSERT_EQ(term.line, line - top + 1);
-        ASSERT_EQ(term.column, column - left + 1);
+      ASSERT_TRUE(shows(term, model, size.lines, size.columns));
+      for (int round = 0; round < 200; ++round) {
+        const int edits = static_cast<int>(random() % 6);
+        for (int e = 0; e < edits; ++e) {
+          const auto ch = static_cast<std::uint8_t>(random() % 256);
+          const auto attribute = static_cast<std::uint8_t>(random() % 8 == 0 ? random() % 256 : 7);
+          model.at(static_cast<int>(random() % 25) + 1, static_cast<int>(random() % 80) + 1) =
+              Cell{ch, attribute};
+        }
+        if (round % 37 == 0) model.scroll_up(1, scroll_last_line, normal_attribute);
+        if (round % 53 == 0) model.blank(3, 9, normal_attribute);
+        const auto shape = static_cast<CursorShape>(random() % 3);
+        const int line = static_cast<int>(random() % 25) + 1;
+        const int column = static_cast<int>(random() % 80) + 1;
+        out.clear();
+        painter.frame(model, line, column, shape, out);
+        term.feed(out);
+        const int top = painter.top();
+        const int left = painter.left();
+        ASSERT_TRUE(shows(term, model, size.lines, size.columns, top, left)) << "round " << round;
+        // The view holds the cursor's cell, at every size.
+        ASSERT_TRUE(line >= top && line < top + size.lines && column >= left &&
+                    column < left + size.columns)
+            << "round " << round;
+        if (painter.capabilities().hide_cursor) {
+          ASSERT_EQ(term.cursor_visible, shape != CursorShape::hidden);
+        }
+        if (shape != CursorShape::hidden) {
+          ASSERT_EQ(term.line, line - top + 1);
+          ASSERT_EQ(term.column, column - left + 1);
+        }
       }
     }
-  }
 }
 
 TEST(TerminalPainter, ATypedCharacterCostsAFewBytesAndNoRedraw) {
@@ -301,6 +307,51 @@ TEST(TerminalPainter, AScrollMovesLinesOneToTwentyFourAndNeverLineTwentyFive) {
   }
 }
 
+// How a scroll of lines 1..24 is sent depends on what the terminal has: a
+// line feed at the bottom of the scroll region of lines 1..24 where it has
+// one (xterm, a VT100), a delete and an insert of a line without an entry,
+// and the lines painted again where it has neither.
+TEST(TerminalPainter, AScrollUsesWhatTheTerminalHas) {
+  TerminalCapabilities neither = read_capabilities("vt100");
+  neither.scroll_region = false;
+  const struct {
+    const char* name;
+    TerminalCapabilities caps;
+    int line_moves, region_scrolls;
+    std::size_t most_bytes;  // beyond the new line's text
+  } cases[] = {
+      {"xterm: scroll region", read_capabilities("xterm"), 0, 1, 14},
+      {"vt100: scroll region, no insert or delete line", read_capabilities("vt100"), 0, 1, 14},
+      {"no entry: delete and insert a line", built_in_capabilities(false), 2, 0, 40},
+      {"neither: painted again", neither, 0, 0, 2000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Painted p;
+    p.painter = TerminalPainter(c.caps);
+    for (int l = 1; l <= 24; ++l) put_text(p.model, l, 1, "text of line " + std::to_string(l));
+    put_text(p.model, 25, 1, "1       2       3");
+    p.frame(24, 17);
+    for (int round = 0; round < 3; ++round) {
+      p.model.scroll_up(1, scroll_last_line, normal_attribute);
+      put_text(p.model, 24, 1, "new line");
+      p.term.line_moves = p.term.region_scrolls = 0;
+      const std::string bytes = p.frame(24, 9);
+      EXPECT_TRUE(shows(p.term, p.model, 25, 80));
+      EXPECT_EQ(p.term.line_moves, c.line_moves) << "sent: " << bytes;
+      EXPECT_EQ(p.term.region_scrolls, c.region_scrolls) << "sent: " << bytes;
+      EXPECT_LE(bytes.size(), c.most_bytes + std::strlen("new line")) << "sent: " << bytes;
+      EXPECT_EQ(p.term.at(25, 1).glyph, U'1');
+      EXPECT_EQ(bytes.find("\x1b[M"), c.line_moves == 0 ? std::string::npos : bytes.find("\x1b[M"));
+    }
+    // The text below the region is reached by an absolute move, never by a
+    // line feed or a move down that the region would stop.
+    put_text(p.model, 25, 20, "4");
+    p.frame(24, 9);
+    EXPECT_TRUE(shows(p.term, p.model, 25, 80));
+  }
+}
+
 TEST(TerminalPainter, ASmallTerminalShowsThePartAroundTheCursor) {
   const struct {
     const char* name;
@@ -319,8 +370,9 @@ TEST(TerminalPainter, ASmallTerminalShowsThePartAroundTheCursor) {
       {"the whole grid again at 80x25", 25, 80, 21, 45, 1, 1},
       {"and at a larger size", 30, 100, 21, 80, 1, 1},
   };
+  // Line 25 stays blank: with a key line there the view shows it (below).
   Painted p;
-  for (int l = 1; l <= 25; ++l) {
+  for (int l = 1; l <= 24; ++l) {
     for (int c = 1; c <= 80; ++c) {
       p.model.set(l, c, Cell{static_cast<std::uint8_t>('A' + (l + c) % 26), normal_attribute});
     }
@@ -360,6 +412,41 @@ TEST(TerminalPainter, ASmallTerminalShowsThePartAroundTheCursor) {
   }
 }
 
+// A terminal shorter than the grid shows line 25 once it holds the key
+// line: lines 2 to 25 on 24 lines, as long as the cursor is not on line 1.
+TEST(TerminalPainter, AShortTerminalShowsTheKeyLine) {
+  const struct {
+    const char* name;
+    int lines;
+    bool key_line;
+    int cursor_line;
+    int top;
+  } cases[] = {
+      {"24 lines, key line, cursor on a question", 24, true, 3, 2},
+      {"24 lines, key line, cursor on line 24", 24, true, 24, 2},
+      {"24 lines, key line, cursor on line 1", 24, true, 1, 1},
+      {"24 lines, no key line", 24, false, 3, 1},
+      {"20 lines, key line, cursor on line 10", 20, true, 10, 6},
+      {"20 lines, key line, cursor on line 3", 20, true, 3, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Painted p;
+    p.painter.set_size(c.lines, 80);
+    p.term = FakeTerminal(c.lines, 80);
+    put_text(p.model, 1, 1, "TALMOREN");
+    put_text(p.model, 3, 1, "WIND SPEED (MPH)? ");
+    if (c.key_line) put_text(p.model, 25, 1, "1       2       3");
+    p.frame(c.cursor_line, 19);
+    EXPECT_EQ(p.painter.top(), c.top);
+    EXPECT_TRUE(shows(p.term, p.model, c.lines, 80, c.top, 1));
+    EXPECT_EQ(p.term.line, c.cursor_line - c.top + 1);
+    if (c.key_line && c.top + c.lines - 1 == 25) {
+      EXPECT_EQ(p.term.at(c.lines, 1).glyph, U'1');
+    }
+  }
+}
+
 TEST(TerminalPainter, SizeChangeAndInvalidateRepaintEverything) {
   TerminalPainter painter;
   CellGrid model;
@@ -382,19 +469,27 @@ TEST(TerminalPainter, SizeChangeAndInvalidateRepaintEverything) {
   EXPECT_EQ(out, "");
 }
 
+// The cursor is shaped only where its shape can be given back: by the
+// DECSCUSR numbers of an entry with Ss and Se, by the Linux console's own
+// sequence; a terminal whose entry has no reset keeps its own shape.
 TEST(TerminalPainter, CursorShapes) {
   const struct {
-    bool linux_console;
+    const char* term;
     CursorShape shape;
     const char* expect;
   } cases[] = {
-      {false, CursorShape::underline, "decscusr4 "},
-      {false, CursorShape::half_block, "decscusr2 "},
-      {true, CursorShape::underline, "linux?2"},
-      {true, CursorShape::half_block, "linux?4"},
+      {"xterm", CursorShape::underline, "decscusr4 "},
+      {"xterm", CursorShape::half_block, "decscusr2 "},
+      {"linux", CursorShape::underline, "linux?2"},
+      {"linux", CursorShape::half_block, "linux?4"},
+      {"rxvt-unicode-256color", CursorShape::half_block, "default"},
+      {"screen", CursorShape::half_block, "default"},
+      {"no-such-terminal-here", CursorShape::half_block, "default"},
   };
   for (const auto& c : cases) {
-    TerminalPainter painter(c.linux_console);
+    SCOPED_TRACE(std::string(c.term) +
+                 (c.shape == CursorShape::underline ? " underline" : " half"));
+    TerminalPainter painter(read_capabilities(c.term));
     CellGrid model;
     FakeTerminal term(25, 80);
     std::string out;
@@ -417,7 +512,7 @@ TEST(TerminalPainter, AttributesAsColours) {
     int attribute;
     const char* sgr;
   } cases[] = {
-      {0x07, "\x1b[0;37;40m"},    // light grey on black
+      {0x07, "\x1b[0m"},          // the terminal's own colours
       {0x1F, "\x1b[0;97;44m"},    // bright white on blue
       {0x70, "\x1b[0;30;47m"},    // black on light grey
       {0x4E, "\x1b[0;93;41m"},    // yellow on red
@@ -428,27 +523,47 @@ TEST(TerminalPainter, AttributesAsColours) {
   }
 }
 
+// The hand-back leaves the terminal as the entry says it was: the cursor in
+// the shape of the entry's reset (never ESC [ 0 q, a blinking block on
+// several terminals), or untouched where the entry has none.
 TEST(TerminalPainter, EnterAndLeaveUndoEachOther) {
-  for (const bool linux_console : {false, true}) {
+  const struct {
+    const char* term;
+    const char* shape_after;
+    bool alternate, autowrap_switch, hide;
+  } cases[] = {
+      {"xterm", "decscusr2 ", true, true, true},
+      {"linux", "linux?0", false, true, true},
+      {"rxvt-unicode-256color", "default", true, true, true},
+      {"screen", "default", true, false, true},
+      {"vt100", "default", false, true, false},
+      {"no-such-terminal-here", "default", true, true, true},
+  };
+  for (const auto& c : cases) {
     for (const bool alternate_screen : {true, false}) {
-      SCOPED_TRACE(std::string(linux_console ? "linux" : "xterm") +
+      SCOPED_TRACE(std::string(c.term) +
                    (alternate_screen ? ", alternate screen" : ", normal screen"));
+      const TerminalPainter painter(read_capabilities(c.term));
       FakeTerminal term(25, 80);
-      term.feed(TerminalPainter::enter_sequence(alternate_screen));
-      EXPECT_EQ(term.alternate, alternate_screen);
-      EXPECT_FALSE(term.autowrap);
-      EXPECT_FALSE(term.cursor_visible);
-      TerminalPainter painter(linux_console);
+      const std::string enter = painter.enter_sequence(alternate_screen);
+      term.feed(enter);
+      EXPECT_EQ(term.alternate, alternate_screen && c.alternate);
+      EXPECT_EQ(term.autowrap, !c.autowrap_switch);
+      EXPECT_EQ(term.cursor_visible, !c.hide);
+      TerminalPainter frames = painter;
       std::string out;
       CellGrid model;
-      painter.frame(model, 1, 1, CursorShape::half_block, out);
+      frames.frame(model, 1, 1, CursorShape::half_block, out);
+      frames.frame(model, 1, 1, CursorShape::underline, out);
       term.feed(out);
-      term.feed(TerminalPainter::leave_sequence(linux_console, alternate_screen));
+      const std::string leave = painter.leave_sequence(alternate_screen);
+      term.feed(leave);
       EXPECT_FALSE(term.alternate);
       EXPECT_TRUE(term.autowrap);
       EXPECT_TRUE(term.cursor_visible);
       EXPECT_EQ(term.sgr, "\x1b[0m");
-      EXPECT_EQ(term.shape, linux_console ? "linux?0" : "decscusr0 ");
+      EXPECT_EQ(term.shape, c.shape_after);
+      EXPECT_EQ((enter + out + leave).find("\x1b[0 q"), std::string::npos);
     }
   }
 }

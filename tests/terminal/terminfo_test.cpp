@@ -19,16 +19,16 @@ bool has_key(const TerminalCapabilities& caps, const std::string& bytes, KeyCode
 TEST(Terminfo, EntriesOfTheTerminalsTested) {
   const struct {
     const char* term;
-    bool keypad, alternate, shapes, hide, autowrap, bce, insert_delete, region, column;
+    bool keypad, alternate, shapes, hide, autowrap, insert_delete, region, column;
   } cases[] = {
-      {"xterm", true, true, true, true, true, true, true, true, true},
-      {"st-256color", true, true, true, true, false, true, true, true, true},
-      {"rxvt-unicode-256color", true, true, false, true, true, true, true, true, true},
-      {"tmux-256color", true, true, true, true, false, false, true, true, true},
-      {"screen", true, true, false, true, false, false, true, true, true},
-      {"linux", false, false, false, true, true, true, true, true, true},
-      {"eterm-color", false, true, false, false, false, false, true, true, false},
-      {"vt100", true, false, false, false, true, false, false, true, false},
+      {"xterm", true, true, true, true, true, true, true, true},
+      {"st-256color", true, true, true, true, false, true, true, true},
+      {"rxvt-unicode-256color", true, true, false, true, true, true, true, true},
+      {"tmux-256color", true, true, true, true, false, true, true, true},
+      {"screen", true, true, false, true, false, true, true, true},
+      {"linux", false, false, false, true, true, true, true, true},
+      {"eterm-color", false, true, false, false, false, true, true, false},
+      {"vt100", true, false, false, false, true, false, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.term);
@@ -41,7 +41,6 @@ TEST(Terminfo, EntriesOfTheTerminalsTested) {
     EXPECT_EQ(!caps.cursor_shape_reset.empty(), c.shapes);
     EXPECT_EQ(caps.hide_cursor, c.hide);
     EXPECT_EQ(caps.autowrap_switch, c.autowrap);
-    EXPECT_EQ(caps.background_colour_erase, c.bce);
     EXPECT_EQ(caps.insert_delete_line, c.insert_delete);
     EXPECT_EQ(caps.scroll_region, c.region);
     EXPECT_EQ(caps.horizontal_address, c.column);
@@ -60,6 +59,9 @@ TEST(Terminfo, StringsAndKeysOfAnEntry) {
   EXPECT_TRUE(has_key(xterm, "\x1bOH", KeyCode{0, 71}));
   EXPECT_TRUE(has_key(xterm, "\x1bOM", KeyCode{13, 0}));
   EXPECT_TRUE(has_key(xterm, "\x1bOP", KeyCode{0, 59}));
+  // tmux's own default shape is shape 0; its entry's reset is a block.
+  EXPECT_EQ(read_capabilities("tmux-256color").cursor_shape_reset, "\x1b[0 q");
+  EXPECT_EQ(read_capabilities("st-256color").cursor_shape_reset, "\x1b[2 q");
   const TerminalCapabilities urxvt = read_capabilities("rxvt-unicode-256color");
   EXPECT_TRUE(has_key(urxvt, "\x1b[7~", KeyCode{0, 71}));
   EXPECT_TRUE(has_key(urxvt, "\x1b[8~", KeyCode{0, 79}));
@@ -78,6 +80,7 @@ TEST(Terminfo, WithoutAnEntryTheBuiltInSetStands) {
     EXPECT_EQ(caps.alternate_off, "\x1b[?1049l");
     EXPECT_FALSE(caps.cursor_shapes) << "no shape that could not be handed back";
     EXPECT_TRUE(caps.insert_delete_line);
+    EXPECT_FALSE(caps.scroll_region);
     EXPECT_TRUE(caps.hide_cursor);
     EXPECT_TRUE(caps.keys.empty());
   }
