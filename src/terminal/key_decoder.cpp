@@ -388,37 +388,7 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte) {
   const std::vector<int>& p = *parsed;
   auto param = [&](std::size_t i) { return i < p.size() ? p[i] : 0; };
 
-  // st with its keypad in the numeric mode: the editing keys as the
-  // screen-editing sequences they are named after (insert mode, delete
-  // character, erase below), with Shift and Ctrl as their neighbours.
-  if (p.size() <= 1) {
-    const int n = param(0);
-    switch (final_byte) {
-      case 'h':  // Ins: set insert mode
-      case 'l':  // Shift-Ins: reset insert mode
-        if (n == 4) emit(move_key(Move::insert, 0));
-        return;
-      case 'P':  // Del: delete character
-        if (p.empty()) return emit(move_key(Move::del, 0));
-        break;
-      case 'L':  // Ctrl-Ins: insert line
-        if (p.empty()) emit(move_key(Move::insert, mod_ctrl));
-        return;
-      case 'M':  // Ctrl-Del: delete line
-        if (p.empty()) emit(move_key(Move::del, mod_ctrl));
-        return;
-      case 'J':  // Ctrl-End: erase below; Shift-Home: erase all
-        if (p.empty()) return emit(move_key(Move::end, mod_ctrl));
-        if (n == 2) return emit(move_key(Move::home, mod_shift));
-        return;
-      case 'K':  // Shift-End: erase to the end; Shift-Del: erase the line
-        if (p.empty()) return emit(move_key(Move::end, mod_shift));
-        if (n == 2) return emit(move_key(Move::del, mod_shift));
-        return;
-      default:
-        break;
-    }
-  }
+  if (finish_st_editing(final_byte, p)) return;
 
   switch (final_byte) {
     case 'A':
@@ -463,6 +433,41 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte) {
       return;
     default:
       return;  // an unknown sequence: dropped whole
+  }
+}
+
+// st with its keypad in the numeric mode: the editing keys as the
+// screen-editing sequences they are named after (insert mode, delete
+// character, erase below), with Shift and Ctrl as their neighbours. True
+// when the sequence was one of those (its key emitted, or dropped).
+bool KeyDecoder::finish_st_editing(std::uint8_t final_byte, const std::vector<int>& p) {
+  if (p.size() > 1) return false;
+  const int n = p.empty() ? 0 : p[0];
+  switch (final_byte) {
+    case 'h':  // Ins: set insert mode
+    case 'l':  // Shift-Ins: reset insert mode
+      if (n == 4) emit(move_key(Move::insert, 0));
+      return true;
+    case 'P':  // Del: delete character; with a parameter it is F1
+      if (!p.empty()) return false;
+      emit(move_key(Move::del, 0));
+      return true;
+    case 'L':  // Ctrl-Ins: insert line
+      if (p.empty()) emit(move_key(Move::insert, mod_ctrl));
+      return true;
+    case 'M':  // Ctrl-Del: delete line
+      if (p.empty()) emit(move_key(Move::del, mod_ctrl));
+      return true;
+    case 'J':  // Ctrl-End: erase below; Shift-Home: erase all
+      if (p.empty()) emit(move_key(Move::end, mod_ctrl));
+      if (n == 2) emit(move_key(Move::home, mod_shift));
+      return true;
+    case 'K':  // Shift-End: erase to the end; Shift-Del: erase the line
+      if (p.empty()) emit(move_key(Move::end, mod_shift));
+      if (n == 2) emit(move_key(Move::del, mod_shift));
+      return true;
+    default:
+      return false;
   }
 }
 

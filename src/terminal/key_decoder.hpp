@@ -74,6 +74,8 @@ class KeyDecoder {
   void ground_byte(std::uint8_t b);
   void alt_byte(std::uint8_t b);
   void finish_csi(std::uint8_t final_byte);
+  // st's editing keys in its numeric keypad mode; true when handled.
+  bool finish_st_editing(std::uint8_t final_byte, const std::vector<int>& p);
   void finish_ss3(std::uint8_t final_byte);
   void finish_utf8();
   // The key of an added string equal to ESC, `introducer`, seq_ and
