@@ -6,7 +6,10 @@
 # are installed, with what is installed said; a second run installs nothing;
 # the test level adds to the program level; a user who is not root goes
 # through sudo, and without sudo or when sudo refuses gets the list to
-# install; a refused argument and a failing apt-get fail the set-up.
+# install; a cross level adds the target's architecture to dpkg once, before
+# the lists are updated, and installs its compiler, qemu-user and its
+# libraries for that architecture; a refused argument or architecture and a
+# failing apt-get fail the set-up.
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -22,6 +25,7 @@ make_machine() {
   mkdir -p "$M/bin"
   : >"$M/installed"
   : >"$M/calls"
+  : >"$M/foreign"
   local tool
   for tool in grep sed cat env awk; do ln -s "$(command -v "$tool")" "$M/bin/$tool"; done
   # An installed line is NAME (installed for amd64, this machine's
@@ -32,7 +36,10 @@ make_machine() {
 echo "dpkg-query \${*: -1}" >>'$M/calls'
 found=1
 while read -r p; do
-  if [ "\$p" == "\${*: -1}" ]; then echo 'amd64 install ok installed'; found=0; fi
+  if [ "\$p" == "\${*: -1}" ]; then
+    if [ "\${p%:*}" != "\$p" ]; then echo "\${p#*:} install ok installed"; else echo 'amd64 install ok installed'; fi
+    found=0
+  fi
   if [ "\${p%:*}" == "\${*: -1}" ] && [ "\${p%:*}" != "\$p" ]; then echo "\${p#*:} install ok installed"; found=0; fi
 done <'$M/installed'
 [ \$found -eq 0 ] || echo "dpkg-query: no packages found matching \${*: -1}" >&2
@@ -40,7 +47,15 @@ exit \$found
 FAKE
   cat >"$M/bin/dpkg" <<FAKE
 #!$BASH_BIN
-[ "\$1" == --print-architecture ] && echo amd64
+case "\$1" in
+  --print-architecture) echo amd64 ;;
+  --print-foreign-architectures) cat '$M/foreign' ;;
+  --add-architecture)
+    echo "dpkg \$* [uid \${FAKE_EFFECTIVE_UID:-$2}]" >>'$M/calls'
+    echo "\$2" >>'$M/foreign'
+    ;;
+  *) exit 2 ;;
+esac
 FAKE
   cat >"$M/bin/apt-get" <<FAKE
 #!$BASH_BIN
@@ -179,6 +194,66 @@ else
   e2e_fail "through sudo: apt-get runs as root, non-interactive" "$CALLS"
 fi
 
+run_setup --cross i386
+if grep -q '^dpkg --add-architecture i386 \[uid 0\]$' <<<"$CALLS" &&
+  grep -q '^sudo dpkg --add-architecture i386' <<<"$CALLS"; then
+  e2e_pass "through sudo: a target's architecture is added as root"
+else
+  e2e_fail "through sudo: a target's architecture is added as root" "$CALLS"
+fi
+
+# --- cross builds ------------------------------------------------------------------
+make_machine cross 0 no no
+run_setup --cross arm64
+e2e_expect_eq "cross arm64: status" 0 "$STATUS"
+expect_has "cross arm64: the program level, the cross compiler, qemu-user, the target's libraries" \
+  "$(installed_now)" build-essential cmake libcups2-dev g++-aarch64-linux-gnu qemu-user python3 \
+  "libc6:arm64" "libstdc++6:arm64" "libncurses-dev:arm64" "libmpfr-dev:arm64" \
+  "libgtest-dev:arm64" "libgmock-dev:arm64" "libcups2:arm64"
+e2e_expect_eq "cross arm64: the architecture added to dpkg once, then the lists updated" \
+  "dpkg --add-architecture arm64 [uid 0]
+apt-get update -q [uid 0, DEBIAN_FRONTEND=noninteractive]" \
+  "$(grep -E '^(dpkg |apt-get update)' <<<"$CALLS")"
+if grep -q '^tools/setup: adding the architecture arm64' <<<"$OUT"; then
+  e2e_pass "cross arm64: says that it adds the architecture"
+else
+  e2e_fail "cross arm64: says that it adds the architecture" "$OUT"
+fi
+run_setup --cross arm64
+e2e_expect_eq "cross arm64 again: neither dpkg nor apt-get called" "" "$(grep -E '^(dpkg |apt-get)' <<<"$CALLS")"
+e2e_expect_eq "cross arm64 again: says so" \
+  "tools/setup: everything for the program level and the cross builds for arm64 is installed" "$OUT"
+# Two more targets with the test level: only their architectures are added.
+run_setup --test --cross armhf --cross s390x
+e2e_expect_eq "cross armhf and s390x with the test level: status" 0 "$STATUS"
+e2e_expect_eq "cross armhf and s390x: both architectures added, no other" \
+  "dpkg --add-architecture armhf [uid 0]
+dpkg --add-architecture s390x [uid 0]" "$(grep '^dpkg ' <<<"$CALLS")"
+expect_has "cross armhf and s390x: both compilers, their libraries and the test level" \
+  "$(installed_now)" g++-arm-linux-gnueabihf g++-s390x-linux-gnu "libgtest-dev:armhf" \
+  "libgtest-dev:s390x" libgtest-dev tmux
+if grep -qxE 'cmake|qemu-user|python3' <<<"$(installed_now)"; then
+  e2e_fail "cross armhf and s390x: nothing installed twice" "$(installed_now)"
+else
+  e2e_pass "cross armhf and s390x: nothing installed twice"
+fi
+# A library installed for this machine only is missing for the target.
+make_machine cross_native 0 no no
+run_setup
+echo libgtest-dev >>"$M/installed"
+run_setup --cross armhf
+expect_has "cross armhf: GoogleTest of this machine does not count for the target" \
+  "$(installed_now)" "libgtest-dev:armhf"
+# riscv64: no archive of its own in Debian 12, so no architecture to add.
+make_machine riscv 0 no no
+run_setup --cross riscv64
+e2e_expect_eq "cross riscv64: status" 0 "$STATUS"
+e2e_expect_eq "cross riscv64: no architecture added" "" "$(grep '^dpkg ' <<<"$CALLS")"
+expect_has "cross riscv64: the compiler, qemu-user and GoogleTest's source" "$(installed_now)" \
+  g++-riscv64-linux-gnu qemu-user googletest
+e2e_expect_eq "cross riscv64: no package of the target's architecture" "" \
+  "$(grep ':' <<<"$(installed_now)")"
+
 # --- installed for another architecture only -----------------------------------------
 # The print service's library installed for arm64 only (for a cross build)
 # is still missing here; installed for both, it is not.
@@ -253,5 +328,17 @@ make_machine args 0 no no
 run_setup --tests
 e2e_expect_eq "unknown argument: status 2" 2 "$STATUS"
 e2e_expect_eq "unknown argument: nothing asked or installed" "" "$CALLS"
+
+run_setup --cross mips
+e2e_expect_eq "unknown architecture: status 2" 2 "$STATUS"
+e2e_expect_eq "unknown architecture: nothing asked or installed" "" "$CALLS"
+if grep -q "no cross build for 'mips'" <<<"$ERR"; then
+  e2e_pass "unknown architecture: named, with the known ones"
+else
+  e2e_fail "unknown architecture: named, with the known ones" "$ERR"
+fi
+run_setup --cross
+e2e_expect_eq "--cross without an architecture: status 2" 2 "$STATUS"
+e2e_expect_eq "--cross without an architecture: nothing asked or installed" "" "$CALLS"
 
 e2e_finish

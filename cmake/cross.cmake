@@ -1,0 +1,38 @@
+# The part every cross toolchain file shares. The file that includes this one
+# sets TALMOREN_CROSS_TRIPLET (the GNU triplet of Debian's cross compiler),
+# TALMOREN_CROSS_MULTIARCH (the target's multiarch folder name),
+# TALMOREN_CROSS_PROCESSOR, TALMOREN_CROSS_QEMU (the qemu-user program) and,
+# for a target without multiarch packages, TALMOREN_CROSS_QEMU_ROOT.
+#
+# The compiler is Debian's g++-TRIPLET; the target's libraries are those
+# installed through multiarch (libfoo-dev:ARCH) under /usr/lib/MULTIARCH.
+# Programs run under qemu-user with the target's own dynamic loader and C
+# library from multiarch (libc6:ARCH), as on the target itself. The loader
+# and C library of the cross compiler's folder /usr/TRIPLET are another
+# build of the C library: a loader from there with the multiarch C library
+# (a qemu -L /usr/TRIPLET) hangs a fork, so that root serves only a target
+# that has no multiarch C library.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${TALMOREN_CROSS_PROCESSOR})
+set(CMAKE_CXX_COMPILER ${TALMOREN_CROSS_TRIPLET}-g++)
+set(CMAKE_C_COMPILER ${TALMOREN_CROSS_TRIPLET}-gcc)
+set(CMAKE_LIBRARY_ARCHITECTURE ${TALMOREN_CROSS_MULTIARCH})
+
+# Headers and libraries: the cross compiler's folder, then the machine's
+# multiarch folders (find_library looks in lib/MULTIARCH under each root);
+# programs (qemu, python3, gzip) always from this machine.
+set(CMAKE_FIND_ROOT_PATH /usr/${TALMOREN_CROSS_TRIPLET} /)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${TALMOREN_CROSS_MULTIARCH}/pkgconfig:/usr/share/pkgconfig)
+
+# A cache entry, so that tests/cross/compare.py reads it from CMakeCache.txt.
+if(TALMOREN_CROSS_QEMU_ROOT)
+  set(talmoren_qemu "${TALMOREN_CROSS_QEMU};-L;${TALMOREN_CROSS_QEMU_ROOT}")
+else()
+  set(talmoren_qemu "${TALMOREN_CROSS_QEMU}")
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR "${talmoren_qemu}"
+    CACHE STRING "The command that runs the target's programs on this machine")
