@@ -48,6 +48,8 @@ else
   (cd "$SOURCE" && tar -cf - --exclude='./build*' .) | tar -xf - -C "$TREE"
 fi
 
+TREE_FILES=$(cd "$TREE" && find . ! -type d -printf '%P\n' | grep -vE '(^|/)\.git[a-z]*$' | LC_ALL=C sort)
+
 if ! (cd "$TREE" && dpkg-checkbuilddeps) >"$E2E_TMP/builddeps.log" 2>&1; then
   e2e_fail "build dependencies installed (tools/setup --test)" "$(cat "$E2E_TMP/builddeps.log")"
   e2e_finish
@@ -77,9 +79,10 @@ else
     "$(grep -E 'tests passed|e2e\.' "$E2E_TMP/dpkg-buildpackage.log" | head -n 5)"
 fi
 
-# The source package is the tree as checked in: no build output in it.
-e2e_expect_eq "source package: no build folder in it" "" \
-  "$(tar -tf "$OUT/talmoren_$VERSION.tar.xz" | grep -E '^talmoren/(build[^/]*|obj-[^/]*)/' | head -n 3)"
+# The source package is the tree as checked in: every file of the clean
+# copy but git's own (.gitignore, .gitattributes), and no build output.
+e2e_expect_eq "source package: the files of the tree, nothing else" "$TREE_FILES" \
+  "$(tar -tf "$OUT/talmoren_$VERSION.tar.xz" | grep -v '/$' | sed 's|^talmoren/||' | LC_ALL=C sort)"
 
 # lintian at every level, the experimental tags too: not one tag. Running as
 # root draws a note on standard error, which is not a tag.
