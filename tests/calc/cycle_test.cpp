@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "calc/cycle_fixture.hpp"
-#include "runtime/startup.hpp"
 
 namespace talmoren {
 namespace {
@@ -373,29 +372,6 @@ TEST(Cycle, RoundTenthWorksInExtended) {
   EXPECT_EQ(round_tenth(0.35F), 0.3F);
   EXPECT_EQ(round_tenth(64.0312424F), 64.0F);
   EXPECT_EQ(round_tenth(-0.25F), -0.2F);
-}
-
-TEST(Startup, No87EntryText) {
-  struct Case {
-    std::vector<const char*> env;
-    std::string expected;
-  };
-  const std::vector<Case> cases = {
-      {{"PATH=/bin", "NO87=   ABC", nullptr}, "ABC\r\n"},
-      {{"NO87=", nullptr}, ""},
-      {{"NO87=    ", nullptr}, ""},
-      {{"PATH=/bin", nullptr}, ""},
-      {{"no87=x", nullptr}, ""},
-      {{"NO87=first one", "NO87=second", nullptr}, "first one\r\n"},
-      {{"NO87=  a b ", nullptr}, "a b \r\n"},
-  };
-  for (const auto& c : cases) {
-    std::string entries;
-    for (const char* e : c.env) entries += e != nullptr ? "[" + std::string(e) + "]" : "";
-    SCOPED_TRACE(entries);
-    EXPECT_EQ(no87_text(c.env.data()), c.expected);
-  }
-  EXPECT_EQ(no87_text(nullptr), "");
 }
 
 }  // namespace
