@@ -208,8 +208,14 @@ run_setup --cross arm64
 e2e_expect_eq "cross arm64: status" 0 "$STATUS"
 expect_has "cross arm64: the program level, the cross compiler, qemu-user, the target's libraries" \
   "$(installed_now)" build-essential cmake libcups2-dev g++-aarch64-linux-gnu qemu-user python3 \
-  "libc6:arm64" "libstdc++6:arm64" "libncurses-dev:arm64" "libmpfr-dev:arm64" \
-  "libgtest-dev:arm64" "libgmock-dev:arm64" "libcups2:arm64"
+  "libc6:arm64" "libstdc++6:arm64" "libncurses-dev:arm64" \
+  "libgtest-dev:arm64" "libgmock-dev:arm64" "libcups2-dev:arm64"
+# Every library among the Build-Depends of a cross build (the cross
+# profile) for the target, so that dpkg-buildpackage -a arm64 finds them.
+mapfile -t target_libraries < <(dpkg_relations "$SOURCE/debian/control" Build-Depends cross |
+  sed -n 's/^lib.*/&:arm64/p')
+expect_has "cross arm64: each library Build-Depends of debian/control for arm64" "$(installed_now)" \
+  "${target_libraries[@]}"
 e2e_expect_eq "cross arm64: the architecture added to dpkg once, then the lists updated" \
   "dpkg --add-architecture arm64 [uid 0]
 apt-get update -q [uid 0, DEBIAN_FRONTEND=noninteractive]" \
