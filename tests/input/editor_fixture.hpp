@@ -16,6 +16,8 @@
 
 #include "input/keyboard.hpp"
 #include "input/line_editor.hpp"
+#include "screen/control_bytes.hpp"
+#include "screen/key_codes.hpp"
 #include "screen/screen.hpp"
 #include "support/memory_console.hpp"
 
@@ -37,27 +39,27 @@ class FakeEnds final : public ProgramEnds {
 };
 
 namespace key {
-inline constexpr KeyCode enter{13, 0};
-inline constexpr KeyCode backspace{8, 0};
-inline constexpr KeyCode tab{9, 0};
-inline constexpr KeyCode esc{27, 0};
-inline constexpr KeyCode ctrl_c{3, 0};
-inline constexpr KeyCode ctrl_t{20, 0};
-inline constexpr KeyCode ctrl_break{0, 0};
-inline constexpr KeyCode home{0, 71};
-inline constexpr KeyCode up{0, 72};
-inline constexpr KeyCode pg_up{0, 73};
-inline constexpr KeyCode left{0, 75};
-inline constexpr KeyCode right{0, 77};
-inline constexpr KeyCode end{0, 79};
-inline constexpr KeyCode ins{0, 82};
-inline constexpr KeyCode del{0, 83};
-inline constexpr KeyCode ctrl_left{0, 115};
-inline constexpr KeyCode ctrl_right{0, 116};
-inline constexpr KeyCode ctrl_end{0, 117};
-inline constexpr KeyCode f1{0, 59};
+inline constexpr KeyCode enter{ctl::cr, 0};
+inline constexpr KeyCode backspace{ctl::bs, 0};
+inline constexpr KeyCode tab{ctl::tab, 0};
+inline constexpr KeyCode esc{ctl::esc, 0};
+inline constexpr KeyCode ctrl_c{ctl::ctrl('C'), 0};
+inline constexpr KeyCode ctrl_t{ctl::ctrl('T'), 0};
+inline constexpr KeyCode ctrl_break{0, keys::scan::ctrl_break};
+inline constexpr KeyCode home{0, keys::scan::home};
+inline constexpr KeyCode up{0, keys::scan::up};
+inline constexpr KeyCode pg_up{0, keys::scan::page_up};
+inline constexpr KeyCode left{0, keys::scan::left};
+inline constexpr KeyCode right{0, keys::scan::right};
+inline constexpr KeyCode end{0, keys::scan::end};
+inline constexpr KeyCode ins{0, keys::scan::insert};
+inline constexpr KeyCode del{0, keys::scan::del};
+inline constexpr KeyCode ctrl_left{0, keys::scan::ctrl_left};
+inline constexpr KeyCode ctrl_right{0, keys::scan::ctrl_right};
+inline constexpr KeyCode ctrl_end{0, keys::scan::ctrl_end};
+inline constexpr KeyCode f1{0, keys::scan::f1};
 inline constexpr KeyCode ctrl(char c) {
-  return KeyCode{static_cast<std::uint8_t>(c & 0x1F), 0};
+  return KeyCode{ctl::ctrl(c), 0};
 }
 // A character that arrived as text (a typed glyph) with this code.
 inline constexpr KeyCode glyph(std::uint8_t code) {
