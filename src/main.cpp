@@ -43,7 +43,6 @@ int status_after_output(int status, int failure, bool reader_gone) {
 
 int run() {
   using namespace talmoren;
-  put_arithmetic_settings_in_force();
   // Before any other output, and before the terminal is taken.
   StandardOutput early(STDOUT_FILENO);
   early.put(no87_text(environ));

@@ -3,18 +3,15 @@
 // Fault carrying its error number; no later step runs.
 #pragma once
 
-#include <cfloat>
 #include <cstdint>
 #include <limits>
 
-namespace talmoren {
+#include "numbers/extended.hpp"
 
-using Single = float;
-using Extended = long double;
+namespace talmoren {
 
 static_assert(std::numeric_limits<Single>::is_iec559 && sizeof(Single) == 4,
               "Single must be IEEE binary32");
-static_assert(LDBL_MANT_DIG == 64, "Extended must be the x87 80-bit format (64-bit significand)");
 
 // Error numbers of the faults the system raises.
 namespace err {
@@ -44,15 +41,13 @@ struct Fault {
   throw Fault{error_number};
 }
 
-// Puts the arithmetic settings in force: x87 precision control extended,
-// rounding to nearest (ties to even). Called at start-up and again by the
-// error path before it writes its report.
-void put_arithmetic_settings_in_force();
-
 namespace arith {
 
 // Each function is one checked step: the exact result rounded once to
-// Extended, or a thrown Fault.
+// Extended, or a thrown Fault. The arithmetic is Extended's own
+// (extended.hpp), so there are no settings to put in force and nothing to
+// reset after a fault: the same rules hold from the first step on every
+// machine.
 Extended add(Extended a, Extended b);
 Extended sub(Extended a, Extended b);
 Extended mul(Extended a, Extended b);

@@ -3,8 +3,6 @@
 #include "numbers/scan.hpp"
 
 #include <array>
-#include <cfloat>
-#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -19,56 +17,62 @@ namespace {
 // it in [2^63, 2^64), rounded to the nearest whole number with ties to even,
 // and written as that 64-bit significand times the power of two. Up to 10^24
 // the values are exact; all the others, and every negative power, are the
-// correctly rounded neighbours.
+// correctly rounded neighbours. Each is written as its significand and the
+// exponent of its lowest bit, so the bits are these on every machine.
+constexpr Extended scaled(std::uint64_t significand, int exponent) {
+  return Extended::from_bits(static_cast<std::uint16_t>(exponent + 63 + Extended::exponent_bias),
+                             significand);
+}
+
 constexpr std::array<Extended, 7> up_digit = {
-    0xA000000000000000p-60L,  // 10^1
-    0xC800000000000000p-57L,  // 10^2
-    0xFA00000000000000p-54L,  // 10^3
-    0x9C40000000000000p-50L,  // 10^4
-    0xC350000000000000p-47L,  // 10^5
-    0xF424000000000000p-44L,  // 10^6
-    0x9896800000000000p-40L,  // 10^7
+    scaled(0xA000000000000000ULL, -60),  // 10^1
+    scaled(0xC800000000000000ULL, -57),  // 10^2
+    scaled(0xFA00000000000000ULL, -54),  // 10^3
+    scaled(0x9C40000000000000ULL, -50),  // 10^4
+    scaled(0xC350000000000000ULL, -47),  // 10^5
+    scaled(0xF424000000000000ULL, -44),  // 10^6
+    scaled(0x9896800000000000ULL, -40),  // 10^7
 };
 constexpr std::array<Extended, 7> up_eights = {
-    0xBEBC200000000000p-37L,   // 10^8
-    0x8E1BC9BF04000000p-10L,   // 10^16
-    0xD3C21BCECCEDA100p+16L,   // 10^24
-    0x9DC5ADA82B70B59Ep+43L,   // 10^32
-    0xEB194F8E1AE525FDp+69L,   // 10^40
-    0xAF298D050E4395D7p+96L,   // 10^48
-    0x82818F1281ED44A0p+123L,  // 10^56
+    scaled(0xBEBC200000000000ULL, -37),  // 10^8
+    scaled(0x8E1BC9BF04000000ULL, -10),  // 10^16
+    scaled(0xD3C21BCECCEDA100ULL, 16),   // 10^24
+    scaled(0x9DC5ADA82B70B59EULL, 43),   // 10^32
+    scaled(0xEB194F8E1AE525FDULL, 69),   // 10^40
+    scaled(0xAF298D050E4395D7ULL, 96),   // 10^48
+    scaled(0x82818F1281ED44A0ULL, 123),  // 10^56
 };
 constexpr std::array<Extended, 5> up_sixtyfours = {
-    0xC2781F49FFCFA6D5p+149L,   // 10^64
-    0x93BA47C980E98CE0p+362L,   // 10^128
-    0xE070F78D3927556Bp+574L,   // 10^192
-    0xAA7EEBFB9DF9DE8Ep+787L,   // 10^256
-    0x81842F29F2CCE376p+1000L,  // 10^320
+    scaled(0xC2781F49FFCFA6D5ULL, 149),   // 10^64
+    scaled(0x93BA47C980E98CE0ULL, 362),   // 10^128
+    scaled(0xE070F78D3927556BULL, 574),   // 10^192
+    scaled(0xAA7EEBFB9DF9DE8EULL, 787),   // 10^256
+    scaled(0x81842F29F2CCE376ULL, 1000),  // 10^320
 };
 constexpr std::array<Extended, 7> down_digit = {
-    0xCCCCCCCCCCCCCCCDp-67L,  // 10^-1
-    0xA3D70A3D70A3D70Ap-70L,  // 10^-2
-    0x83126E978D4FDF3Bp-73L,  // 10^-3
-    0xD1B71758E219652Cp-77L,  // 10^-4
-    0xA7C5AC471B478423p-80L,  // 10^-5
-    0x8637BD05AF6C69B6p-83L,  // 10^-6
-    0xD6BF94D5E57A42BCp-87L,  // 10^-7
+    scaled(0xCCCCCCCCCCCCCCCDULL, -67),  // 10^-1
+    scaled(0xA3D70A3D70A3D70AULL, -70),  // 10^-2
+    scaled(0x83126E978D4FDF3BULL, -73),  // 10^-3
+    scaled(0xD1B71758E219652CULL, -77),  // 10^-4
+    scaled(0xA7C5AC471B478423ULL, -80),  // 10^-5
+    scaled(0x8637BD05AF6C69B6ULL, -83),  // 10^-6
+    scaled(0xD6BF94D5E57A42BCULL, -87),  // 10^-7
 };
 constexpr std::array<Extended, 7> down_eights = {
-    0xABCC77118461CEFDp-90L,   // 10^-8
-    0xE69594BEC44DE15Bp-117L,  // 10^-16
-    0x9ABE14CD44753B53p-143L,  // 10^-24
-    0xCFB11EAD453994BAp-170L,  // 10^-32
-    0x8B61313BBABCE2C6p-196L,  // 10^-40
-    0xBB127C53B17EC159p-223L,  // 10^-48
-    0xFB158592BE068D2Fp-250L,  // 10^-56
+    scaled(0xABCC77118461CEFDULL, -90),   // 10^-8
+    scaled(0xE69594BEC44DE15BULL, -117),  // 10^-16
+    scaled(0x9ABE14CD44753B53ULL, -143),  // 10^-24
+    scaled(0xCFB11EAD453994BAULL, -170),  // 10^-32
+    scaled(0x8B61313BBABCE2C6ULL, -196),  // 10^-40
+    scaled(0xBB127C53B17EC159ULL, -223),  // 10^-48
+    scaled(0xFB158592BE068D2FULL, -250),  // 10^-56
 };
 constexpr std::array<Extended, 5> down_sixtyfours = {
-    0xA87FEA27A539E9A5p-276L,   // 10^-64
-    0xDDD0467C64BCE4A1p-489L,   // 10^-128
-    0x91FF83775423CC06p-701L,   // 10^-192
-    0xC0314325637A193Ap-914L,   // 10^-256
-    0xFD00B897478238D1p-1127L,  // 10^-320
+    scaled(0xA87FEA27A539E9A5ULL, -276),   // 10^-64
+    scaled(0xDDD0467C64BCE4A1ULL, -489),   // 10^-128
+    scaled(0x91FF83775423CC06ULL, -701),   // 10^-192
+    scaled(0xC0314325637A193AULL, -914),   // 10^-256
+    scaled(0xFD00B897478238D1ULL, -1127),  // 10^-320
 };
 
 // The decimal scale is held to this range; 346 is octal 532, so the factor
@@ -77,6 +81,8 @@ constexpr int min_scale = -346;
 constexpr int max_scale = 314;
 constexpr int max_exponent = 32767;
 constexpr int significant_digits = 18;
+// The largest finite double, (2^53 - 1) * 2^971.
+constexpr Extended largest_double = scaled(0xFFFFFFFFFFFFF800ULL, 960);
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n';
@@ -98,12 +104,11 @@ Extended scale_by_power_of_ten(Extended m, int scale) {
   const auto c0 = static_cast<std::size_t>(magnitude & 7);
   const auto c1 = static_cast<std::size_t>((magnitude >> 3) & 7);
   const auto c2 = static_cast<std::size_t>((magnitude >> 6) & 7);
-  // Each product is formed at run time in the rounding mode in force
-  // (nearest); volatile keeps every step a separate Extended rounding.
-  volatile Extended product = m;
-  if (c0 != 0) product = product * (down ? down_digit : up_digit)[c0 - 1];
-  if (c1 != 0) product = product * (down ? down_eights : up_eights)[c1 - 1];
-  if (c2 != 0) product = product * (down ? down_sixtyfours : up_sixtyfours)[c2 - 1];
+  // Each product is one Extended rounding, to nearest with ties to even.
+  Extended product = m;
+  if (c0 != 0) product = ext::mul(product, (down ? down_digit : up_digit)[c0 - 1]);
+  if (c1 != 0) product = ext::mul(product, (down ? down_eights : up_eights)[c1 - 1]);
+  if (c2 != 0) product = ext::mul(product, (down ? down_sixtyfours : up_sixtyfours)[c2 - 1]);
   return product;
 }
 
@@ -223,13 +228,13 @@ Single decimal_value(Mantissa d, bool negative, int exponent) {
   if (scale < min_scale) scale = min_scale;
   if (scale > max_scale) scale = max_scale;
 
+  // M is below 10^18, so exactly a 64-bit whole number.
   const Extended product =
-      scale_by_power_of_ten(static_cast<Extended>(d.m), static_cast<int>(scale));
-  if (std::fabs(product) >= static_cast<Extended>(DBL_MAX)) fault(err::overflow);
+      scale_by_power_of_ten(Extended::from_uint64(d.m), static_cast<int>(scale));
+  if (ext::compare(product.abs(), largest_double) != ext::Order::less) fault(err::overflow);
   // Rounded to double first (nearest, denormals below its range), then stored.
-  volatile double v = static_cast<double>(product);
-  const double signed_value = negative ? -v : v;
-  return arith::to_single(static_cast<Extended>(signed_value));
+  const Extended v = Extended::from_double(ext::to_double(product));
+  return arith::to_single(negative ? -v : v);
 }
 
 ScannedNumber scan_decimal(const Text& text, std::size_t start) {
@@ -294,7 +299,7 @@ ScannedNumber scan_based(const Text& text, std::size_t start) {
     check_whole_suffix(suffix, true, value, true);
     ++pos;
   }
-  return {arith::to_single(static_cast<Extended>(value)), skip_blanks(text, pos)};
+  return {arith::to_single(Extended::from_int64(value)), skip_blanks(text, pos)};
 }
 
 }  // namespace
@@ -309,7 +314,7 @@ Extended power_of_ten_factor(int k) {
     return (down ? down_eights : up_eights)[magnitude / 8 - 1];
   if (magnitude % 64 == 0 && magnitude >= 64 && magnitude <= 320)
     return (down ? down_sixtyfours : up_sixtyfours)[magnitude / 64 - 1];
-  return 0;
+  return {};
 }
 
 }  // namespace scan_detail

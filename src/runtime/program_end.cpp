@@ -72,7 +72,6 @@ void Runtime::fatal_error(std::uint16_t number_or_code) {
                                  : number_or_code;
   end_code_ = code;
   output_.reset_channel();
-  put_arithmetic_settings_in_force();
   transcript_.clear();
   console_out(ctl::cr);
   console_out(ctl::lf);

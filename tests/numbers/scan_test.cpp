@@ -334,11 +334,9 @@ class BigInt {
 
 // Whether c is the Extended nearest to 10^k (ties to an even significand).
 bool is_nearest_power_of_ten(Extended c, int k) {
-  if (!(c > 0) || !std::isfinite(c)) return false;
-  int ex = 0;
-  const Extended f = std::frexp(c, &ex);  // c = f * 2^ex, 0.5 <= f < 1
-  const auto m = static_cast<std::uint64_t>(std::ldexp(f, 64));
-  const int q = ex - 64;  // c = m * 2^q
+  if (c.signbit() || c.is_zero() || !c.is_finite() || c.biased_exponent() == 0) return false;
+  const std::uint64_t m = c.significand();
+  const int q = c.biased_exponent() - Extended::exponent_bias - 63;  // c = m * 2^q
   const int s = std::max(0, 1 - q);
   const int t = k < 0 ? -k : 0;  // both sides times 10^t clear a negative power
   // |m*2^q - 10^k| <= 2^(q-1), everything times 10^t * 2^s.
@@ -360,8 +358,10 @@ TEST(ScaleFactors, AreTheNearestExtendedToEachPowerOfTen) {
       const Extended c = scan_detail::power_of_ten_factor(signed_k);
       EXPECT_TRUE(is_nearest_power_of_ten(c, signed_k)) << "10^" << signed_k;
       // The neighbours either side are not: the check can tell them apart.
-      EXPECT_FALSE(is_nearest_power_of_ten(std::nextafter(c, Extended{0}), signed_k));
-      EXPECT_FALSE(is_nearest_power_of_ten(std::nextafter(c, Extended{1e4000L}), signed_k));
+      const Extended below = Extended::from_bits(c.sign_exponent(), c.significand() - 1);
+      const Extended above = Extended::from_bits(c.sign_exponent(), c.significand() + 1);
+      EXPECT_FALSE(is_nearest_power_of_ten(below, signed_k));
+      EXPECT_FALSE(is_nearest_power_of_ten(above, signed_k));
     }
   }
 }

@@ -1,0 +1,54 @@
+// The functions of the calculator's formulas, each correctly rounded to
+// Extended: the exact value rounded once, to nearest with ties to even, with
+// gradual underflow. One definition for every machine; GNU MPFR is its
+// reference, loaded at the first use that needs it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "numbers/extended.hpp"
+#include "numbers/wide.hpp"
+
+namespace talmoren::elementary {
+
+// For finite arguments; tan of an argument in [0, 1) only, where it has no
+// pole. log2 of a positive argument.
+Extended sin(Extended x);
+Extended cos(Extended x);
+Extended tan(Extended x);
+Extended atan(Extended x);
+Extended log2(Extended x);
+Extended exp2(Extended x);
+
+// The two ways each function is computed, open to the tests.
+namespace detail {
+
+// A value (-1)^negative * value * 2^exponent within `error` units of its
+// last place of the exact result.
+struct Approximation {
+  bool negative;
+  wide::U128 value;
+  int exponent;
+  std::uint64_t error;
+};
+
+// The fast forms: 128-bit fixed-point series after a table step, for the
+// arguments the calculator meets (nothing outside them).
+std::optional<Approximation> approximate_sin(Extended x);   // x in [2^-20, 1)
+std::optional<Approximation> approximate_cos(Extended x);   // x in [2^-20, 1)
+std::optional<Approximation> approximate_tan(Extended x);   // x in [2^-20, 1)
+std::optional<Approximation> approximate_atan(Extended x);  // x in [2^-20, 1]
+std::optional<Approximation> approximate_log2(Extended x);  // x normal, positive
+std::optional<Approximation> approximate_exp2(Extended x);  // |x| < 2^14
+
+// The approximation rounded to Extended when its error cannot move the
+// rounding (no half-way point within the error) and the result is normal.
+std::optional<Extended> round_approximation(const Approximation& a);
+
+// The reference, through MPFR at 64 bits with the Extended exponent range.
+enum class Function { sin, cos, tan, atan, log2, exp2 };
+Extended reference(Function f, Extended x);
+
+}  // namespace detail
+}  // namespace talmoren::elementary
