@@ -109,12 +109,12 @@ bool in_unit_range(Extended x, bool one_too) {
 // positive after its subtraction, so no step leaves the range.
 U128 sin_over_x(U128 u) {
   U128 h = inverse_factorials[33];
-  for (int k = 15; k >= 0; --k) h = wide::sub(inverse_factorials[2 * k + 1], times(h, u));
+  for (std::size_t k = 16; k-- > 0;) h = wide::sub(inverse_factorials[2 * k + 1], times(h, u));
   return h;
 }
 U128 cos_series(U128 u) {
   U128 h = inverse_factorials[32];
-  for (int k = 15; k >= 0; --k) h = wide::sub(inverse_factorials[2 * k], times(h, u));
+  for (std::size_t k = 16; k-- > 0;) h = wide::sub(inverse_factorials[2 * k], times(h, u));
   return h;
 }
 
@@ -263,7 +263,7 @@ constexpr U128 ln2_q0 = {0xB17217F7D1CF79ABU, 0xC9E3B39803F2F6AFU};      // ln 2
 constexpr U128 inv_ln2_q1 = {0xB8AA3B295C17F0BBU, 0xBE87FED0691D3E89U};  // 1 / ln 2 in Q1.127
 
 constexpr std::uint64_t log_step_divisor(int k) {
-  return ((1ULL << 23) / static_cast<std::uint64_t>(k) + 1) / 2;  // round(2^22 / k)
+  return ((std::uint64_t{1} << 23) / static_cast<std::uint64_t>(k) + 1) / 2;  // round(2^22 / k)
 }
 
 // Signed fixed point: a magnitude and a sign.
@@ -328,7 +328,7 @@ std::optional<Approximation> approximate_atan(Extended x) {
   const U128 u = wide::multiply_high(tq, tq);
   // atan t / t = 1 - u/3 + u^2/5 - ..., from the term of u^13 (below 2^-135).
   U128 h = inverses[27];
-  for (int k = 12; k >= 0; --k) h = wide::sub(inverses[2 * k + 1], times(h, u));
+  for (std::size_t k = 13; k-- > 0;) h = wide::sub(inverses[2 * k + 1], times(h, u));
   const Signed rest{numerator.negative, times(h, tq)};
   const Signed sum = add_signed(Signed{false, atan_sixteenths[j]}, rest);
   return Approximation{false, sum.magnitude, -127, 64};
@@ -356,12 +356,12 @@ std::optional<Approximation> approximate_log2(Extended x) {
   // ln(1 + t) / t = 1 - t/2 + t^2/3 - ..., from the term of t^20 (below
   // 2^-130); with t negative every term adds.
   U128 h = inverses[21];
-  for (int n = 20; n >= 1; --n) {
+  for (std::size_t n = 20; n >= 1; --n) {
     const U128 th = times(h, tq);
     h = t.negative ? wide::add(inverses[n], th) : wide::sub(inverses[n], th);
   }
-  const Signed ln_v =
-      add_signed(Signed{t.negative, times(h, tq)}, Signed{k < 64, log_steps[k - 45]});
+  const Signed ln_v = add_signed(Signed{t.negative, times(h, tq)},
+                                 Signed{k < 64, log_steps[static_cast<std::size_t>(k - 45)]});
   const Signed f{ln_v.negative, times(inv_ln2_q1, as_q0(ln_v.magnitude))};  // |f| <= 1/2
   if (e == 0) return Approximation{f.negative, f.magnitude, -127, 32};
   // e + f in Q15.113; |e| <= 16384 and the sum keeps the sign of e.
@@ -409,7 +409,7 @@ std::optional<Approximation> approximate_exp2(Extended x) {
   // power 13 (below 2^-130); every coefficient stays positive.
   const U128 w = wide::multiply_high(g.magnitude, ln2_q0);
   U128 h = inverse_factorials[13];
-  for (int k = 12; k >= 0; --k) {
+  for (std::size_t k = 13; k-- > 0;) {
     const U128 wh = times(h, w);
     h = g.negative ? wide::sub(inverse_factorials[k], wh) : wide::add(inverse_factorials[k], wh);
   }

@@ -180,14 +180,16 @@ class Operands {
   }
 
   Extended near(Extended x, int spread) {
-    const int biased =
-        x.biased_exponent() + static_cast<int>(random_() % (2 * spread + 1)) - spread;
+    const int biased = x.biased_exponent() +
+                       static_cast<int>(random_() % static_cast<std::uint64_t>(2 * spread + 1)) -
+                       spread;
     return with_exponent(
         static_cast<std::uint16_t>(biased < 0 ? 0 : (biased > 0x7FFE ? 0x7FFE : biased)));
   }
 
-  // A value of one of the edge classes, or a random one next to it.
-  Extended edge() {
+  // Zeros, denormals, the ends of the range, and the edges of the Single and
+  // double ranges, of the reduction and of whole numbers.
+  static const std::vector<Extended>& edge_values() {
     static const std::vector<Extended> edges = {
         Extended(),
         Extended::from_bits(0x8000, 0),
@@ -212,6 +214,12 @@ class Operands {
         Extended::from_bits(0x403E, 0x8000000000000000ULL),  // 2^63
         Extended::from_bits(0x7FFF, 0x8000000000000000ULL),  // infinity
     };
+    return edges;
+  }
+
+  // A value of one of the edge classes, or a random one next to it.
+  Extended edge() {
+    const std::vector<Extended>& edges = edge_values();
     const Extended e = edges[random_() % edges.size()];
     switch (random_() % 4) {
       case 0:
@@ -222,7 +230,7 @@ class Operands {
         // A neighbour: the significand moved by a few units, in the
         // encoding of the format (the integer bit set exactly for normals;
         // the x87 refuses any other).
-        return canonical(e.sign_exponent(), e.significand() + (random_() % 5) - 2);
+        return canonical(e.sign_exponent(), e.significand() + random_() % 5 - 2U);
       default:
         return e.is_finite() ? near(e, 2) : e;
     }
@@ -289,6 +297,15 @@ TEST_F(X87, BinaryOperationsGiveTheSameBits) {
     for (std::uint64_t i = 0; i < count; ++i) {
       const auto [a, b] = operands.pair();
       check(a, b);
+    }
+    // Every pair of edge values, with both signs.
+    for (const Extended a : Operands::edge_values()) {
+      for (const Extended b : Operands::edge_values()) {
+        check(a, b);
+        check(-a, b);
+        check(a, -b);
+        check(-a, -b);
+      }
     }
     // Ties of the sum, and products and quotients near the ends of the
     // range, on purpose.
