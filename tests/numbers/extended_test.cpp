@@ -28,9 +28,6 @@ namespace {
 std::uint32_t bits(Single s) {
   return std::bit_cast<std::uint32_t>(s);
 }
-std::uint64_t bits(double d) {
-  return std::bit_cast<std::uint64_t>(d);
-}
 
 // --- Encodings and exact conversions, on every machine -------------------
 
@@ -104,6 +101,10 @@ TEST(ExtendedEncoding, ClassesAndSignChanges) {
 // --- Against the x87 ----------------------------------------------------
 
 static_assert(sizeof(long double) >= 10, "the x87 format");
+
+std::uint64_t bits(double d) {
+  return std::bit_cast<std::uint64_t>(d);
+}
 
 long double to_x87(Extended x) {
   long double l = 0;
