@@ -316,28 +316,26 @@ struct PrintQueue::Impl {
                                                   std::to_string(static_cast<int>(http_status)) +
                                                   " " + cups->httpStatus(http_status)};
     }
+    // A connection that the service reset or closed shows as a broken pipe,
+    // a reset or no error at all, depending on what the library was doing
+    // when it found out: one set of words for all of them.
     const int error = http != nullptr ? cups->httpError(http) : 0;
     switch (error) {
-      case 0:
-        break;
       case EINVAL:
         return {err::device_io_error, "the print service's answer is not IPP"};
+      case 0:
       case ECONNRESET:
       case EPIPE:
       case ENOTCONN:
       case ECONNABORTED:
-        return {err::device_io_error,
-                std::string("the print service broke the connection off: ") + std::strerror(error)};
+        if (response != nullptr) {
+          return {err::device_io_error, "the print service's answer holds no result"};
+        }
+        return {err::device_io_error, "the print service broke the connection off"};
       default:
         return {err::device_io_error,
                 std::string("the connection to the print service failed: ") + std::strerror(error)};
     }
-    if (response == nullptr) {
-      return {err::device_io_error, phase == Phase::send
-                                        ? "the print service took the page badly"
-                                        : "the print service's answer is not HTTP"};
-    }
-    return {err::device_io_error, "the print service's answer holds no result"};
   }
 
   // A failure of a request: a fatal signal that is waiting ends the program

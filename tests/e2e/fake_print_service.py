@@ -5,7 +5,7 @@ Usage: fake_print_service.py MODE PORT_FILE LOG_FILE [options]
 
 It binds a free port, writes the port to PORT_FILE once it listens (so the
 test reads it and sets CUPS_SERVER=127.0.0.1:PORT), and serves until it is
-killed or its lifetime ends. Each request is one line of LOG_FILE:
+killed, its lifetime ends or the process that started it has gone. Each request is one line of LOG_FILE:
 "<operation> job=<id> printer=<name>", and once a document has come whole,
 "document <id> <bytes>"; the document's bytes are added to LOG_FILE.doc.
 
@@ -447,7 +447,9 @@ def main():
     os.rename(tmp, args.port_file)
     listener.settimeout(1.0)
     end = time.monotonic() + args.lifetime
-    while time.monotonic() < end:
+    parent = os.getppid()
+    # It ends with the test that started it, however the test ends.
+    while time.monotonic() < end and os.getppid() == parent:
         try:
             conn, _ = listener.accept()
         except socket.timeout:
