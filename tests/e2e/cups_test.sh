@@ -14,7 +14,11 @@
 # status 1, the report line, and one line on standard error naming the
 # printer and the reason, leaving neither a job nor a file behind; a job cut
 # off in the middle of the page is cancelled, also when a signal ends the
-# program there.
+# program there. A page the service refuses at its end (a request larger
+# than its MaxRequestSize) is a fault, and no job is left; a service stopped
+# (SIGSTOP) and then killed while it holds the page is a fault, and no page
+# is counted. No run touches the machine's /dev/lp0: a run that falls back
+# to it has a private, empty /dev of its own.
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -93,7 +97,8 @@ EOF
 
 export CUPS_SERVER=$SOCKET
 cupsd -f -c "$CUPS/cupsd.conf" -s "$CUPS/cups-files.conf" >"$CUPS/log/cupsd.out" 2>&1 &
-E2E_BACKGROUND+=("$!")
+CUPSD=$!
+E2E_BACKGROUND+=("$CUPSD")
 service_running() { lpstat -r 2>/dev/null | grep -q "scheduler is running"; }
 if ! e2e_wait_for "the private print service starts" service_running; then
   cat "$CUPS/log/cupsd.out" "$CUPS/log/error_log" 2>/dev/null | tail -n 20
@@ -346,10 +351,85 @@ scenario_failure forbidden "Permission denied" \
 scenario_failure unreachable "Device unavailable" \
   "talmoren: printer \"Office_Laser\": $CUPS/nowhere.sock: No such file or directory" \
   LPT1=Office_Laser "CUPS_SERVER=$CUPS/nowhere.sock"
-if [ ! -e /dev/lp0 ]; then
-  # No service and no LPT1: the first parallel printer, which is not there.
-  scenario_failure unreachable-default "Device unavailable" \
-    "talmoren: printer /dev/lp0: No such file or directory" "CUPS_SERVER=$CUPS/nowhere.sock"
-fi
+# No service and no LPT1: the first parallel printer, which is not there in
+# the run's own /dev (a private mount namespace with an empty /dev).
+PROGRAM=$E2E_PROGRAM
+E2E_PROGRAM=$CUPS/with-private-dev
+printf '#!/bin/sh\nexec unshare --mount --propagation private sh -c %s %s "$@"\n' \
+  "'mount -t tmpfs -o size=64k,mode=755 none /dev && exec \"\$0\" \"\$@\"'" "'$PROGRAM'" \
+  >"$E2E_PROGRAM"
+chmod 755 "$E2E_PROGRAM"
+scenario_failure unreachable-default "Device unavailable" \
+  "talmoren: printer /dev/lp0: No such file or directory" "CUPS_SERVER=$CUPS/nowhere.sock"
+E2E_PROGRAM=$PROGRAM
 scenario_cut_job
+
+# --- the service refuses the page at its end ----------------------------------------
+
+reloads() { grep -c "Full reload complete" "$CUPS/log/error_log"; }
+reloaded() { [ "$(reloads)" -gt "$1" ]; }
+
+# reload_service NAME: cupsd reads its settings again; done once its log
+# says so and it answers.
+reload_service() {
+  local before
+  before=$(reloads)
+  kill -HUP "$CUPSD"
+  e2e_poll "$E2E_TIMEOUT" reloaded "$before" && e2e_wait_for "$1" service_running
+}
+
+# The page and its request are larger than the service takes.
+scenario_refused_at_end() {
+  echo "MaxRequestSize 900" >>"$CUPS/cupsd.conf"
+  reload_service "refused: the service is back" || return
+  scenario_failure refused-at-end "Device I/O error" \
+    'talmoren: printer "Office_Laser": the print service answered HTTP 413 Request Entity Too Large' \
+    LPT1=Office_Laser
+  sed -i '/^MaxRequestSize/d' "$CUPS/cupsd.conf"
+}
+
+# --- the service stopped and killed while it holds the page -------------------------
+
+jobs_pending() { [ -n "$(pending_jobs)" ]; }
+# The probe sleeps: it waits for the service's answer.
+sleeping() { grep -q '^State:[[:space:]]*S' "/proc/$1/status" 2>/dev/null; }
+
+# The last scenario: the service does not come back.
+scenario_service_killed() {
+  if [ ! -x "$PROBE" ]; then
+    e2e_fail "killed: the probe is built" "no $PROBE"
+    return
+  fi
+  local dir=$E2E_TMP/killed printed
+  mkdir -p "$dir"
+  printed=$(jobs_of Office_Laser)
+  mkfifo "$dir/in"
+  (LPT1=Office_Laser HOME=$HOME_DIR exec "$PROBE" end <"$dir/in" >"$dir/out" 2>"$dir/err") &
+  local pid=$!
+  E2E_BACKGROUND+=("$pid")
+  exec 3>"$dir/in"
+  head -c 300 "$PAGE" >&3
+  # The job is made at the first byte; then the service stops, the rest of
+  # the page and its end go out, and the service is killed while the probe
+  # waits for its answer.
+  if e2e_wait_for "killed: the job is open" jobs_pending; then
+    kill -STOP "$CUPSD"
+    tail -c +301 "$PAGE" >&3
+    exec 3>&-
+    e2e_poll "$E2E_TIMEOUT" sleeping "$pid"
+    kill -KILL "$CUPSD"
+    e2e_wait_for "killed: the probe ends" program_gone "$pid"
+    local status=0
+    wait "$pid" || status=$?
+    e2e_expect_eq "killed: a fault" \
+      '1|fault 57: printer "Office_Laser": the print service broke the connection off' \
+      "$status|$(cat "$dir/err")"
+    e2e_expect_eq "killed: no page counted" "$printed" "$(jobs_of Office_Laser)"
+  else
+    exec 3>&-
+  fi
+}
+
+scenario_refused_at_end
+scenario_service_killed
 e2e_finish
