@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -469,17 +470,31 @@ struct PrintQueue::Impl {
 
   void send(const char* data, std::size_t length) {
     const http_status_t status = cups->cupsWriteRequestData(http, data, length);
-    if (status != HTTP_STATUS_CONTINUE) {
-      const RequestWatch::Outcome outcome = end_request();
-      raise_failure(failure_of(Phase::send, outcome, nullptr, status));
-    }
+    if (status != HTTP_STATUS_CONTINUE) fail_send(status);
   }
 
   void flush() {
-    if (cups->httpFlushWrite(http) < 0) {
-      const RequestWatch::Outcome outcome = end_request();
-      raise_failure(failure_of(Phase::send, outcome, nullptr, HTTP_STATUS_NONE));
+    if (cups->httpFlushWrite(http) < 0) fail_send(HTTP_STATUS_ERROR);
+  }
+
+  // The page could not be sent. A service that refuses it (a request too
+  // large) may answer and close the connection before it has read it all:
+  // the status line of that answer, when it is waiting to be read, says why.
+  // (The library gives up on a connection whose write failed, so it is read
+  // straight from the socket, without taking it.)
+  [[noreturn]] void fail_send(http_status_t status) {
+    if (status == HTTP_STATUS_ERROR && watch->outcome() == RequestWatch::Outcome::none) {
+      char head[64] = {};
+      const ssize_t got =
+          ::recv(cups->httpGetFd(http), head, sizeof head - 1, MSG_PEEK | MSG_DONTWAIT);
+      int code = 0;
+      if (got > 0 && std::sscanf(head, "HTTP/%*d.%*d %3d", &code) == 1 &&
+          code >= HTTP_STATUS_MULTIPLE_CHOICES && code < 600) {
+        status = static_cast<http_status_t>(code);
+      }
     }
+    const RequestWatch::Outcome outcome = end_request();
+    raise_failure(failure_of(Phase::send, outcome, nullptr, status));
   }
 
   // The end of the document and the service's answer to it. Throws when

@@ -391,8 +391,9 @@ scenario_refused_at_end() {
 # --- the service stopped and killed while it holds the page -------------------------
 
 jobs_pending() { [ -n "$(pending_jobs)" ]; }
-# The probe sleeps: it waits for the service's answer.
-sleeping() { grep -q '^State:[[:space:]]*S' "/proc/$1/status" 2>/dev/null; }
+# The probe waits in poll(), for the service's answer (not in a read of its
+# input).
+awaits_answer() { [ "$(cat "/proc/$1/wchan" 2>/dev/null)" == do_sys_poll ]; }
 
 # The last scenario: the service does not come back.
 scenario_service_killed() {
@@ -416,7 +417,7 @@ scenario_service_killed() {
     kill -STOP "$CUPSD"
     tail -c +301 "$PAGE" >&3
     exec 3>&-
-    e2e_poll "$E2E_TIMEOUT" sleeping "$pid"
+    e2e_wait_for "killed: the probe waits for the answer" awaits_answer "$pid"
     kill -KILL "$CUPSD"
     e2e_wait_for "killed: the probe ends" program_gone "$pid"
     local status=0
