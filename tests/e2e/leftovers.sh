@@ -43,7 +43,7 @@ left_processes() {
 # left_folders: each end-to-end work folder of this build, but this check's.
 left_folders() {
   local owner
-  for owner in "${TMPDIR:-/tmp}"/talmoren-e2e.*/owner; do
+  for owner in "$E2E_OUTER_TMPDIR"/talmoren-e2e.*/owner; do
     [ -f "$owner" ] || continue
     [ "${owner%/owner}" == "$E2E_TMP" ] && continue
     [ "$(cat "$owner" 2>/dev/null)" == "$BUILD" ] && echo "${owner%/owner}"

@@ -26,9 +26,15 @@ set -u
 E2E_DIR=${TALMOREN_SOURCE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}/tests/e2e
 E2E_FIXTURES=$E2E_DIR/fixtures
 E2E_TIMEOUT=${E2E_TIMEOUT:-15}
-E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/talmoren-e2e.XXXXXX")
+# The folder of temporary files the script was given; its work folder is
+# made there, and the temporary files of everything it runs go into the
+# work folder (TMPDIR), so that they are removed with it.
+E2E_OUTER_TMPDIR=${TMPDIR:-/tmp}
+E2E_TMP=$(mktemp -d "$E2E_OUTER_TMPDIR/talmoren-e2e.XXXXXX")
 export TALMOREN_E2E_RUN=$E2E_TMP
 echo "${TALMOREN_TEST_BUILD:-}" >"$E2E_TMP/owner"
+mkdir "$E2E_TMP/tmp"
+export TMPDIR=$E2E_TMP/tmp
 E2E_PASSED=0
 E2E_FAILED=0
 E2E_FAILED_NAMES=()
