@@ -166,13 +166,24 @@ e2e_have_pyte() {
   return 1
 }
 
+# e2e_foreground COMMAND...: runs COMMAND and waits for it; its status is
+# the command's. A signal to the script is acted on at once, not once the
+# command has returned (the wait is cut short and the clean-up ends the
+# command), so a long command goes through here. The command keeps the
+# standard input (a command started with & would get /dev/null).
+e2e_foreground() {
+  "$@" <&0 &
+  wait "$!"
+}
+
 # e2e_run_in_pyte SCRIPT: runs SCRIPT, a Python script of this folder that
 # drives the installed program in the pyte emulator and compares what it
 # shows with the screen fixtures. Its status is the script's.
 e2e_run_in_pyte() {
   e2e_have_pyte || exit 1
   e2e_install_program
-  "$E2E_PYTHON" "$E2E_DIR/$1" "$E2E_PROGRAM" "$E2E_FIXTURES/screen" "$((E2E_TIMEOUT * 2))"
+  e2e_foreground "$E2E_PYTHON" "$E2E_DIR/$1" "$E2E_PROGRAM" "$E2E_FIXTURES/screen" \
+    "$((E2E_TIMEOUT * 2))"
 }
 
 # --- the program --------------------------------------------------------------
@@ -282,6 +293,11 @@ e2e_wait_printer_bytes() {
 
 # --- batch runs ---------------------------------------------------------------
 
+# e2e_in_folder DIR COMMAND...: runs COMMAND with DIR as its working folder.
+e2e_in_folder() {
+  (cd "$1" && shift && exec "$@")
+}
+
 # e2e_run_batch DIR INPUT [VAR=VALUE...]: runs the program once with both
 # streams redirected and DIR (made if needed) as its working folder. INPUT
 # is a printf format for standard input; DIR.out and DIR.err receive the
@@ -293,8 +309,8 @@ e2e_run_batch() {
   # shellcheck disable=SC2059
   printf "$input" >"$dir.in"
   E2E_BATCH_STATUS=0
-  (cd "$dir" && timeout "$((E2E_TIMEOUT * 2))" env -u LPT1 -u NO87 "$@" "$E2E_PROGRAM" \
-    <"$dir.in" >"$dir.out" 2>"$dir.err") || E2E_BATCH_STATUS=$?
+  e2e_foreground e2e_in_folder "$dir" timeout "$((E2E_TIMEOUT * 2))" env -u LPT1 -u NO87 "$@" \
+    "$E2E_PROGRAM" <"$dir.in" >"$dir.out" 2>"$dir.err" || E2E_BATCH_STATUS=$?
 }
 
 # --- tmux ---------------------------------------------------------------------
