@@ -297,10 +297,14 @@ bool KeyDecoder::add_sequence(std::string_view bytes, KeyCode key) {
   // Only where the built-in reading has no key: an entry never changes a
   // key the built-in set knows (the VT100's keypad digits in application
   // mode stay digits, although its entry names them function keys).
-  KeyDecoder built_in;
+  // One decoder of the built-in reading serves every call (an entry has a
+  // few dozen strings, read at each start).
+  static KeyDecoder built_in;
   built_in.feed(bytes, 0);
   built_in.tick(escape_timeout_ms);
-  if (built_in.has_key()) return false;
+  const bool known = built_in.has_key();
+  built_in.discard_keys();
+  if (known) return false;
   for (const Added& a : added_) {
     if (a.bytes == bytes) return false;
   }

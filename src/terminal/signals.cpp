@@ -58,6 +58,14 @@ struct SignalShared {
 
 SignalShared g;
 
+// An interrupt taken as the break key (line mode only).
+volatile std::sig_atomic_t g_break_pending = 0;
+bool g_interrupt_as_break = false;
+
+void on_line_interrupt(int) {
+  g_break_pending = 1;
+}
+
 // Async-signal-safe write of a buffer from a handler: on the non-blocking
 // descriptor, waiting at most a few short polls for room, so a terminal whose
 // output is suspended (or that is gone) costs a bounded time and the bytes
@@ -340,6 +348,56 @@ void signals_set_fatal_cleanup(void (*cleanup)()) {
 
 void signals_set_fatal_note(void (*note)()) {
   g.fatal_note = note;
+}
+
+}  // namespace talmoren
+
+namespace talmoren {
+
+void signals_interrupt_as_break() {
+  struct sigaction old {};
+  ::sigaction(SIGINT, nullptr, &old);
+  if (old.sa_handler == SIG_IGN) return;
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = on_line_interrupt;
+  ::sigaction(SIGINT, &sa, nullptr);
+  sigset_t block;
+  sigemptyset(&block);
+  sigaddset(&block, SIGINT);
+  ::sigprocmask(SIG_BLOCK, &block, nullptr);
+  g_interrupt_as_break = true;
+}
+
+bool signals_interrupt_is_break() {
+  return g_interrupt_as_break;
+}
+
+bool signals_take_break() {
+  if (g_break_pending == 0) return false;
+  g_break_pending = 0;
+  return true;
+}
+
+bool signals_wait_input_or_break(int fd) {
+  sigset_t open_mask;
+  ::sigprocmask(SIG_SETMASK, nullptr, &open_mask);
+  sigdelset(&open_mask, SIGINT);
+  pollfd p{fd, POLLIN, 0};
+  return ::ppoll(&p, 1, nullptr, &open_mask) > 0;
+}
+
+void signals_end_interrupt_as_break() {
+  if (!g_interrupt_as_break) return;
+  g_interrupt_as_break = false;
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  const timespec now{0, 0};
+  while (::sigtimedwait(&interrupt, nullptr, &now) == SIGINT) {
+  }
+  ::sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
+  g_break_pending = 0;
 }
 
 }  // namespace talmoren

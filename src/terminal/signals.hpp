@@ -75,6 +75,20 @@ void signals_drain_wake();
 bool signals_begin_hand_back();
 void signals_end_hand_back(SignalHandlers& handlers);
 
+// Ctrl-C in the terminal's own line mode (a terminal that cannot address
+// its cursor): the terminal's interrupt is the break key. SIGINT is then
+// held blocked and taken only while the program waits for input, where its
+// handler notes it; a SIGINT ignored at start stays ignored.
+void signals_interrupt_as_break();
+bool signals_interrupt_is_break();
+// Whether an interrupt came since the last call.
+bool signals_take_break();
+// Waits until `fd` has input (or an end or an error), with the interrupt
+// let through: false when an interrupt ended the wait.
+bool signals_wait_input_or_break(int fd);
+// The interrupt back to its action from before, one still pending dropped.
+void signals_end_interrupt_as_break();
+
 // A function that the fatal signals run before the terminal is given back
 // and the process ends; it must be async-signal-safe.
 void signals_set_fatal_cleanup(void (*cleanup)());

@@ -24,6 +24,7 @@
 #include "screen/control_bytes.hpp"
 #include "terminal/charset.hpp"
 #include "terminal/key_decoder.hpp"
+#include "terminal/line_echo.hpp"
 #include "terminal/signals.hpp"
 #include "terminal/terminal_painter.hpp"
 #include "terminal/terminfo.hpp"
@@ -72,7 +73,15 @@ struct TerminalConsole::Impl {
   // Drawn on the alternate screen: only when the keys come from the
   // terminal. With answers from a file the run stays on the normal screen.
   bool alternate = true;
-  bool screen = false;   // a terminal is held
+  bool screen = false;  // a terminal is held
+  // Standard output goes elsewhere (a pipe to tee, a file) while the keys
+  // come from the terminal: the dialogue's text reaches the terminal by
+  // that way, if at all, and the terminal shows only the echo of answers.
+  bool line_dialogue = false;
+  LineEcho echo;
+  // Standard output holds text (not only bells) that the echo must make
+  // way for.
+  bool output_has_text = false;
   bool hung_up = false;  // the terminal gave an end or an error on read
   bool stdout_is_screen = false;
   int fd = -1;
@@ -103,12 +112,20 @@ struct TerminalConsole::Impl {
   bool open_terminal();
   void take_character_set();
   void prepare_signals(const termios& raw);
-  std::string enter_sequence() const { return painter.enter_sequence(alternate); }
-  std::string leave_sequence() const { return painter.leave_sequence(alternate); }
+  // A line dialogue keeps the terminal's own screen, cursor and modes but
+  // for the keypad transmit.
+  std::string enter_sequence() const {
+    return line_dialogue ? painter.capabilities().keypad_on : painter.enter_sequence(alternate);
+  }
+  std::string leave_sequence() const {
+    return line_dialogue ? painter.capabilities().keypad_off : painter.leave_sequence(alternate);
+  }
   std::string hand_back_move() const {
+    if (line_dialogue) return "";
     return cursor_move_sequence(painter.hand_back_prefix(), terminal_cursor_line(),
                                 terminal_cursor_column());
   }
+  void release_echo();
   void query_size();
   void service_signals();
   void paint();
@@ -149,6 +166,7 @@ void TerminalConsole::Impl::take_character_set() {
   eight_bit = environment_eight_bit_set();
   if (eight_bit) decoder.set_eight_bit(eight_bit->keys);
   painter.set_glyphs(eight_bit ? &eight_bit->glyphs : nullptr);
+  echo.set_glyphs(eight_bit ? &eight_bit->glyphs : nullptr);
 }
 
 // What the handlers send and set when they give the terminal back and take
@@ -169,11 +187,12 @@ void TerminalConsole::Impl::take_terminal() {
   // What the terminal can do and the keys it sends, from its entry; the
   // built-in set when TERM names none.
   const TerminalCapabilities caps = read_capabilities(std::getenv("TERM"));
-  painter = TerminalPainter(caps);
+  painter.set_capabilities(caps);
+  line_dialogue = input_tty && !output_tty;
   for (const auto& [bytes, key] : caps.keys) decoder.add_sequence(bytes, key);
   take_character_set();
   stdout_is_screen = output_tty && same_terminal(fd, STDOUT_FILENO);
-  alternate = input_tty && !caps.alternate_on.empty();
+  alternate = input_tty && !line_dialogue && !caps.alternate_on.empty();
 
   termios raw = saved;
   // No echo, no line editing, no signals from keys, no flow control and no
@@ -238,6 +257,13 @@ void TerminalConsole::Impl::send(const std::string& bytes) {
 // The model's changes, the cursor and its shape into the pending bytes.
 void TerminalConsole::Impl::paint() {
   if (!dirty && !model.changed()) return;
+  if (line_dialogue) {
+    // The dialogue's text goes first: the echo anchors after it.
+    if (output_has_text) flush_out();
+    echo.frame(model, cursor_line, cursor_column, shape, pending);
+    dirty = false;
+    return;
+  }
   painter.frame(model, cursor_line, cursor_column, shape, pending);
   note_cursor_move();
   dirty = false;
@@ -258,7 +284,21 @@ void TerminalConsole::Impl::flush() {
 }
 
 void TerminalConsole::Impl::flush_out() {
+  if (line_dialogue && output_has_text) {
+    output_has_text = false;
+    release_echo();
+  }
   out.flush();
+}
+
+// The echo makes way for the dialogue's text: erased, with the terminal's
+// cursor where the answer began, before the text is sent.
+void TerminalConsole::Impl::release_echo() {
+  if (!screen || !echo.anchored()) return;
+  paint();
+  echo.release(pending);
+  send(pending);
+  pending.clear();
 }
 
 void TerminalConsole::Impl::read_available() {
@@ -330,6 +370,9 @@ TerminalConsole::TerminalConsole() : impl_(std::make_unique<Impl>()) {
   if (impl_->addressable) impl_->take_terminal();
   // Without a terminal the fatal signals still run the cleanup hook.
   if (!impl_->handlers.installed()) impl_->handlers.install(true);
+  // In the terminal's own line mode its interrupt key, Ctrl-C, is the
+  // break key of an answer.
+  if (!impl_->addressable && impl_->input_tty) signals_interrupt_as_break();
 }
 
 TerminalConsole::~TerminalConsole() {
@@ -339,6 +382,7 @@ TerminalConsole::~TerminalConsole() {
 void TerminalConsole::restore() {
   Impl& t = *impl_;
   t.flush_out();
+  signals_end_interrupt_as_break();
   if (!t.screen) {
     t.handlers.remove();
     return;
@@ -507,10 +551,17 @@ bool TerminalConsole::uses_alternate_screen() const {
 std::optional<std::uint8_t> TerminalConsole::read_input_byte() {
   impl_->flush();
   send_output();
+  // The terminal's interrupt, while it is the break key, reads as the byte
+  // of Ctrl-C (the line the terminal held is gone with it).
+  while (signals_interrupt_is_break()) {
+    if (signals_take_break()) return 3;
+    if (signals_wait_input_or_break(STDIN_FILENO)) break;
+  }
   return read_stream_byte(STDIN_FILENO);
 }
 
 void TerminalConsole::write_output_byte(std::uint8_t byte) {
+  if (byte != 7) impl_->output_has_text = true;
   // The screen's own output goes first when both reach the same terminal.
   if (impl_->stdout_is_screen && impl_->out.empty()) impl_->flush();
   impl_->out.put(byte);

@@ -36,6 +36,11 @@ class TerminalPainter {
   explicit TerminalPainter(bool linux_console = false)
       : TerminalPainter(built_in_capabilities(linux_console)) {}
   explicit TerminalPainter(const TerminalCapabilities& caps) : caps_(caps) {}
+  // Another terminal's capabilities; what it shows is then not known.
+  void set_capabilities(const TerminalCapabilities& caps) {
+    caps_ = caps;
+    invalidate();
+  }
 
   // Each glyph as its bytes in `glyphs` (which must outlive the painter's
   // use of it) instead of UTF-8; nullptr goes back to UTF-8.

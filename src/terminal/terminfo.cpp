@@ -12,28 +12,17 @@ namespace talmoren {
 
 namespace {
 
-// A string capability of the entry set up last; empty when it has none.
-std::string string_of(const char* name) {
-  const char* s = tigetstr(name);
+// A string capability's value; empty when the entry has none.
+std::string text_of(const char* s) {
   // NOLINTNEXTLINE(performance-no-int-to-ptr): the library's "not a string" mark
   if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
   return without_padding(s);
 }
 
-struct KeyName {
-  const char* capability;
-  KeyCode key;
-};
-
-// The keys the line editor and the key polls know, by their entry's name.
-constexpr KeyName key_names[] = {
-    {"kich1", {0, 82}}, {"kdch1", {0, 83}}, {"khome", {0, 71}}, {"kend", {0, 79}},
-    {"kpp", {0, 73}},   {"knp", {0, 81}},   {"kcuu1", {0, 72}}, {"kcud1", {0, 80}},
-    {"kcub1", {0, 75}}, {"kcuf1", {0, 77}}, {"kcbt", {0, 15}},  {"kent", {13, 0}},
-    {"kf1", {0, 59}},   {"kf2", {0, 60}},   {"kf3", {0, 61}},   {"kf4", {0, 62}},
-    {"kf5", {0, 63}},   {"kf6", {0, 64}},   {"kf7", {0, 65}},   {"kf8", {0, 66}},
-    {"kf9", {0, 67}},   {"kf10", {0, 68}},  {"kf11", {0, 133}}, {"kf12", {0, 134}},
-};
+// An extended capability (Ss, Se) by its name, which the library looks up.
+std::string string_of(const char* name) {
+  return text_of(tigetstr(name));
+}
 
 }  // namespace
 
@@ -75,10 +64,12 @@ TerminalCapabilities read_capabilities(const char* term) {
   TerminalCapabilities caps;
   caps.from_entry = true;
   caps.linux_console = linux_console;
-  caps.keypad_on = string_of("smkx");
-  caps.keypad_off = string_of("rmkx");
-  caps.alternate_on = string_of("smcup");
-  caps.alternate_off = string_of("rmcup");
+  // The standard capabilities straight from the entry's table, through the
+  // header's names for them (a look-up by name costs a search each).
+  caps.keypad_on = text_of(keypad_xmit);
+  caps.keypad_off = text_of(keypad_local);
+  caps.alternate_on = text_of(enter_ca_mode);
+  caps.alternate_off = text_of(exit_ca_mode);
   if (caps.alternate_on.empty() || caps.alternate_off.empty()) {
     caps.alternate_on.clear();
     caps.alternate_off.clear();
@@ -91,16 +82,25 @@ TerminalCapabilities read_capabilities(const char* term) {
     caps.cursor_shape_reset = "\x1b[0 q";
   }
   caps.cursor_shapes = !caps.cursor_shape_reset.empty() && !string_of("Ss").empty();
-  caps.hide_cursor = !string_of("civis").empty() && !string_of("cnorm").empty();
-  caps.autowrap_switch = !string_of("rmam").empty() && !string_of("smam").empty();
-  caps.insert_delete_line = !string_of("il1").empty() && !string_of("dl1").empty();
-  caps.scroll_region = !string_of("csr").empty();
-  caps.horizontal_address = !string_of("hpa").empty();
-  caps.erase_line = !string_of("el").empty();
-  caps.erase_display = !string_of("ed").empty();
-  for (const KeyName& k : key_names) {
-    std::string s = string_of(k.capability);
-    if (!s.empty()) caps.keys.emplace_back(std::move(s), k.key);
+  caps.hide_cursor = !text_of(cursor_invisible).empty() && !text_of(cursor_normal).empty();
+  caps.autowrap_switch = !text_of(exit_am_mode).empty() && !text_of(enter_am_mode).empty();
+  caps.insert_delete_line = !text_of(insert_line).empty() && !text_of(delete_line).empty();
+  caps.scroll_region = !text_of(change_scroll_region).empty();
+  caps.horizontal_address = !text_of(column_address).empty();
+  caps.erase_line = !text_of(clr_eol).empty();
+  caps.erase_display = !text_of(clr_eos).empty();
+  // The keys the line editor and the key polls know.
+  const std::pair<const char*, KeyCode> keys[] = {
+      {key_ic, {0, 82}},    {key_dc, {0, 83}},    {key_home, {0, 71}}, {key_end, {0, 79}},
+      {key_ppage, {0, 73}}, {key_npage, {0, 81}}, {key_up, {0, 72}},   {key_down, {0, 80}},
+      {key_left, {0, 75}},  {key_right, {0, 77}}, {key_btab, {0, 15}}, {key_enter, {13, 0}},
+      {key_f1, {0, 59}},    {key_f2, {0, 60}},    {key_f3, {0, 61}},   {key_f4, {0, 62}},
+      {key_f5, {0, 63}},    {key_f6, {0, 64}},    {key_f7, {0, 65}},   {key_f8, {0, 66}},
+      {key_f9, {0, 67}},    {key_f10, {0, 68}},   {key_f11, {0, 133}}, {key_f12, {0, 134}},
+  };
+  for (const auto& [value, key] : keys) {
+    std::string s = text_of(value);
+    if (!s.empty()) caps.keys.emplace_back(std::move(s), key);
   }
   del_curterm(cur_term);
   return caps;
