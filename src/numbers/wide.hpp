@@ -65,13 +65,9 @@ constexpr int leading_zeros(U128 a) {
   return a.hi != 0 ? std::countl_zero(a.hi) : 64 + std::countl_zero(a.lo);
 }
 
-// The full product of two 64-bit numbers.
-constexpr U128 multiply(std::uint64_t a, std::uint64_t b) {
-#if defined(__SIZEOF_INT128__)
-  __extension__ using native = unsigned __int128;
-  const native p = static_cast<native>(a) * b;
-  return {static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
-#else
+// The full product of two 64-bit numbers from four 32-bit products: the form
+// of machines without a 128-bit type.
+constexpr U128 multiply_in_halves(std::uint64_t a, std::uint64_t b) {
   const std::uint64_t a0 = a & 0xFFFFFFFFU;
   const std::uint64_t a1 = a >> 32;
   const std::uint64_t b0 = b & 0xFFFFFFFFU;
@@ -82,6 +78,16 @@ constexpr U128 multiply(std::uint64_t a, std::uint64_t b) {
   const std::uint64_t p11 = a1 * b1;
   const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFFU) + (p10 & 0xFFFFFFFFU);
   return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & 0xFFFFFFFFU)};
+}
+
+// The full product of two 64-bit numbers.
+constexpr U128 multiply(std::uint64_t a, std::uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+  __extension__ using native = unsigned __int128;
+  const native p = static_cast<native>(a) * b;
+  return {static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
+#else
+  return multiply_in_halves(a, b);
 #endif
 }
 
