@@ -2,7 +2,7 @@
 # The long run of the arithmetic's proofs: every Extended operation against
 # the x87 (on x86 only) and every function's fast form against MPFR, with
 # COUNT random operand sets per operation and per function (the test suite's
-# own run uses 2,000,000 and 100,000).
+# own run uses 2,000,000 and 40,000).
 # Usage: bench/arith_differential.sh [COUNT] [BUILD_FOLDER]
 #   COUNT defaults to 50,000,000; BUILD_FOLDER to build-arith beside the source.
 set -u

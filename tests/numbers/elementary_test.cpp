@@ -3,7 +3,8 @@
 // result must be MPFR's, bit for bit; the approximation itself must lie
 // within its stated error of the exact value (MPFR at 256 bits); and the
 // fast form must decide nearly every argument by itself, or the calculator
-// would pay for MPFR on every cycle.
+// would pay for MPFR on every cycle. TALMOREN_ELEMENTARY_COUNT arguments
+// per function (default 40,000, which a run under qemu-user can afford).
 #include "numbers/elementary.hpp"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ using elementary::detail::Function;
 
 std::uint64_t count_from_environment() {
   const char* text = std::getenv("TALMOREN_ELEMENTARY_COUNT");
-  if (text == nullptr || *text == '\0') return 100000;
+  if (text == nullptr || *text == '\0') return 40000;
   return std::strtoull(text, nullptr, 10);
 }
 
