@@ -331,9 +331,14 @@ e2e_start_tmux() {
   e2e_tmux_server
 }
 
-# Starts the private server (one per script).
+# Starts the private server (one per script), its socket in the work folder.
 e2e_tmux_server() {
   E2E_TMUX_SOCKET=$E2E_TMP/tmux.socket
+  # A socket's path holds at most 107 bytes.
+  if [ ${#E2E_TMUX_SOCKET} -gt 107 ]; then
+    echo "the tmux socket's path $E2E_TMUX_SOCKET is too long for a socket; set TMPDIR to a shorter folder"
+    exit 1
+  fi
   e2e_tmux new-session -d -s idle -x 80 -y 25 "exec $E2E_KEEP_OPEN"
   e2e_tmux set -g status off
   e2e_tmux set -g monitor-bell on
