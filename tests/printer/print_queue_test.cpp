@@ -93,13 +93,16 @@ class ServiceEnv : public ::testing::Test {
   ScopedEnv lpdest_{"LPDEST"};
   ScopedEnv printer_{"PRINTER"};
   TempDir dir_;
+  // What stands for /dev/lp0 in every test here: no test may reach the
+  // machine's own, whatever a fault makes the device fall back to.
+  const std::string lp0_ = (dir_ / "lp0").string();
 };
 
 TEST_F(ServiceEnv, AQueueOfAServiceThatIsNotThereIsUnavailable) {
   const std::string socket = (dir_ / "cups.sock").string();
   server_.set(socket);
   lpt1_.set("Office_Laser");
-  LinuxPrinterDevice device;
+  LinuxPrinterDevice device(LinuxPrinterDevice::default_stall_timeout, lp0_);
   PrinterChannel channel(device);
   EXPECT_EQ(fault_of([&] { channel.end_line(); }), err::device_unavailable);
   EXPECT_FALSE(channel.printer_open());
@@ -112,7 +115,7 @@ TEST_F(ServiceEnv, AQueueOfAServiceThatIsNotThereIsUnavailable) {
 TEST_F(ServiceEnv, WithoutLpt1AndWithoutAServiceTheFirstParallelPrinterIsUsed) {
   server_.set((dir_ / "cups.sock").string());
   lpt1_.unset();
-  const std::string lp0 = (dir_ / "lp0").string();
+  const std::string& lp0 = lp0_;
   LinuxPrinterDevice device(LinuxPrinterDevice::default_stall_timeout, lp0);
   EXPECT_EQ(fault_of([&] { device.open(); }), err::device_unavailable);
   EXPECT_EQ(device.failure(), "printer " + lp0 + ": No such file or directory");
@@ -156,7 +159,7 @@ TEST_F(ServiceEnv, AServiceThatDoesNotAnswerIsADeviceTimeout) {
     } else {
       lpt1_.unset();
     }
-    LinuxPrinterDevice device(500ms);
+    LinuxPrinterDevice device(500ms, lp0_);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(fault_of([&] { device.open(); }), err::device_timeout) << c.name;
     const auto waited = std::chrono::steady_clock::now() - start;
@@ -207,7 +210,7 @@ TEST_P(Misbehaviour, EndsInTheFaultThatFitsWithinTheBound) {
   FakePrintService service(dir_, c.service);
   lpt1_.set("Office_Laser");
   constexpr auto bound = 1500ms;
-  LinuxPrinterDevice device(bound);
+  LinuxPrinterDevice device(bound, lp0_);
   PrinterChannel channel(device);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(fault_of([&] { print_page(channel); }), c.number);
@@ -319,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ServiceEnv, TheConfirmedPageIsWhatTheServiceGot) {
   FakePrintService service(dir_, {"ok"});
   lpt1_.set("Office_Laser");
-  LinuxPrinterDevice device(1500ms);
+  LinuxPrinterDevice device(1500ms, lp0_);
   PrinterChannel channel(device);
   EXPECT_EQ(fault_of([&] { print_page(channel); }), std::nullopt);
   channel.close();
@@ -334,7 +337,7 @@ TEST_F(ServiceEnv, TheConfirmedPageIsWhatTheServiceGot) {
 TEST_F(ServiceEnv, ALaterPageLooksAtTheDestinationAgain) {
   FakePrintService service(dir_, {"stop-after-job"});
   lpt1_.set("Office_Laser");
-  LinuxPrinterDevice device(1500ms);
+  LinuxPrinterDevice device(1500ms, lp0_);
   PrinterChannel channel(device);
   EXPECT_EQ(fault_of([&] { print_page(channel); }), std::nullopt);
   EXPECT_EQ(fault_of([&] { print_page(channel); }), err::device_fault);
@@ -346,7 +349,7 @@ TEST_F(ServiceEnv, ALaterPageLooksAtTheDestinationAgain) {
 TEST_F(ServiceEnv, TheDefaultDestinationsNameIsShownPlain) {
   FakePrintService service(dir_, {"ok", "--name", "Off\\x1b]0;pwned\\x07", "--stopped", ""});
   lpt1_.unset();
-  LinuxPrinterDevice device(1500ms);
+  LinuxPrinterDevice device(1500ms, lp0_);
   EXPECT_EQ(fault_of([&] { device.open(); }), err::device_fault);
   EXPECT_EQ(device.failure(), "printer \"Off\\x1B]0;pwned\\x07\": stopped");
 }
@@ -357,7 +360,7 @@ TEST_F(ServiceEnv, AnUnknownLpdestIsReported) {
   FakePrintService service(dir_, {"ok"});
   lpt1_.unset();
   lpdest_.set("No_Such_Queue");
-  const std::string lp0 = (dir_ / "lp0").string();
+  const std::string& lp0 = lp0_;
   testing::write_file(lp0, "");
   LinuxPrinterDevice device(1500ms, lp0);
   PrinterChannel channel(device);
@@ -376,7 +379,7 @@ TEST_F(ServiceEnv, PrinterLpWithoutAServiceDefaultPrintsToTheFirstParallelPrinte
   FakePrintService service(dir_, {"ok", "--no-default"});
   lpt1_.unset();
   printer_.set("lp");
-  const std::string lp0 = (dir_ / "lp0").string();
+  const std::string& lp0 = lp0_;
   testing::write_file(lp0, "");
   LinuxPrinterDevice device(1500ms, lp0);
   PrinterChannel channel(device);
@@ -391,7 +394,7 @@ TEST_F(ServiceEnv, PrinterLpWithoutAServiceDefaultPrintsToTheFirstParallelPrinte
 TEST_F(ServiceEnv, Lpt1IsShownPlain) {
   FakePrintService service(dir_, {"ok"});
   lpt1_.set("report\x1b]0;pwned\a\x1b[31mRED");
-  LinuxPrinterDevice device(1500ms);
+  LinuxPrinterDevice device(1500ms, lp0_);
   EXPECT_EQ(fault_of([&] { device.open(); }), err::device_unavailable);
   EXPECT_EQ(device.failure(),
             "printer \"report\\x1B]0;pwned\\x07\\x1B[31mRED\": The printer or class does not "
