@@ -227,16 +227,30 @@ if ! flock -w 600 "$dpkg_lock"; then
   e2e_fail "autopkgtest: the package test of another build folder holds the lock for 10 minutes"
   e2e_finish
 fi
-if dpkg-query -W -f='${Status}' talmoren 2>/dev/null | grep -q 'installed'; then
-  echo "skip - autopkgtest: a talmoren package is installed here already (dpkg --purge talmoren to test)"
-  e2e_finish
+# The package as this test installs it is marked automatically installed,
+# so the install of a run that was killed before it could purge is told
+# from one a user made (and apt-get autoremove would take it too). With it
+# goes the package through which autopkgtest installs the tests' needs,
+# which depends on talmoren while a test runs.
+purge_packages() {
+  dpkg --purge autopkgtest-satdep talmoren >>"$E2E_TMP/purge.log" 2>&1
+}
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'ok installed'; }
+if installed talmoren; then
+  if [ "$(apt-mark showauto talmoren 2>/dev/null)" == talmoren ]; then
+    echo "note - autopkgtest: removing the package an interrupted package test left installed"
+    purge_packages
+  else
+    echo "skip - autopkgtest: a talmoren package is installed here already (dpkg --purge talmoren to test)"
+    e2e_finish
+  fi
 fi
-purge_package() {
-  dpkg --purge talmoren >>"$E2E_TMP/purge.log" 2>&1
+cleanup_with_purge() {
+  purge_packages
   e2e_cleanup
 }
-trap purge_package EXIT
-if dpkg -i "$DEB" >"$E2E_TMP/install-deb.log" 2>&1; then
+trap cleanup_with_purge EXIT
+if dpkg -i "$DEB" >"$E2E_TMP/install-deb.log" 2>&1 && apt-mark auto talmoren >>"$E2E_TMP/install-deb.log" 2>&1; then
   e2e_pass "dpkg -i talmoren_${VERSION}_$ARCH.deb"
 else
   e2e_fail "dpkg -i talmoren_${VERSION}_$ARCH.deb" "$(tail -n 20 "$E2E_TMP/install-deb.log")"
@@ -266,8 +280,11 @@ if grep -q "cmake --install\|install layout" "$E2E_TMP/autopkgtest.log"; then
 else
   e2e_pass "autopkgtest: the scripts ran /usr/bin/talmoren"
 fi
-dpkg --purge talmoren >"$E2E_TMP/purge.log" 2>&1
-e2e_expect_eq "autopkgtest: the package is removed again" "" \
-  "$(dpkg-query -W -f='${Status}' talmoren 2>/dev/null | grep -w installed)"
+purge_packages
+if installed talmoren || installed autopkgtest-satdep; then
+  e2e_fail "autopkgtest: the package is removed again" "$(cat "$E2E_TMP/purge.log")"
+else
+  e2e_pass "autopkgtest: the package is removed again"
+fi
 
 e2e_finish
