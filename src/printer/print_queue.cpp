@@ -15,9 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "numbers/numeric.hpp"
 #include "numbers/shown_text.hpp"
+#include "printer/page_fit.hpp"
 #include "printer/request_watch.hpp"
 #include "screen/control_bytes.hpp"
 
@@ -30,10 +32,13 @@ namespace {
 // (nor the thirty libraries it brings along), and the program still runs
 // where it is not installed.
 #define TALMOREN_CUPS_ENTRIES(X) \
+  X(cupsAddOption)               \
   X(cupsCreateJob)               \
   X(cupsDoRequest)               \
   X(cupsEncryption)              \
   X(cupsFreeDests)               \
+  X(cupsFreeOptions)             \
+  X(cupsGetOption)               \
   X(cupsGetNamedDest)            \
   X(cupsGetResponse)             \
   X(cupsLastError)               \
@@ -60,6 +65,7 @@ namespace {
   X(ippDelete)                   \
   X(ippErrorString)              \
   X(ippFindAttribute)            \
+  X(ippGetCollection)            \
   X(ippGetCount)                 \
   X(ippGetInteger)               \
   X(ippGetStatusCode)            \
@@ -186,6 +192,30 @@ std::uint8_t http_error_number(http_status_t status) {
   }
 }
 
+// The sheet of a destination's "media-col-default", when it names a size
+// (a raw queue reports none).
+MediaArea media_of(ipp_t* response) {
+  MediaArea media;
+  ipp_attribute_t* col =
+      cups->ippFindAttribute(response, "media-col-default", IPP_TAG_BEGIN_COLLECTION);
+  ipp_t* sheet = col != nullptr ? cups->ippGetCollection(col, 0) : nullptr;
+  if (sheet == nullptr) return media;
+  const auto integer = [](ipp_t* in, const char* name) {
+    ipp_attribute_t* found = cups->ippFindAttribute(in, name, IPP_TAG_INTEGER);
+    return found != nullptr ? cups->ippGetInteger(found, 0) : 0;
+  };
+  ipp_attribute_t* size = cups->ippFindAttribute(sheet, "media-size", IPP_TAG_BEGIN_COLLECTION);
+  ipp_t* dimensions = size != nullptr ? cups->ippGetCollection(size, 0) : nullptr;
+  if (dimensions == nullptr) return media;
+  media.width = integer(dimensions, "x-dimension");
+  media.length = integer(dimensions, "y-dimension");
+  media.left = integer(sheet, "media-left-margin");
+  media.right = integer(sheet, "media-right-margin");
+  media.top = integer(sheet, "media-top-margin");
+  media.bottom = integer(sheet, "media-bottom-margin");
+  return media;
+}
+
 // What a request is doing when it ends: asking (an answer is awaited),
 // sending the page (the service must take the bytes) or awaiting the
 // answer to the whole page.
@@ -222,6 +252,10 @@ struct PrintQueue::Impl {
   int job_id = 0;  // the job begun and not yet completed, 0 for none
   bool signals_held = false;
   bool state_checked = false;  // the destination's state was just looked at
+  // The sheet the destination prints on, and the options of its entry in
+  // the user's and the system's lpoptions, as found with its state.
+  MediaArea media;
+  std::vector<JobOption> dest_options;
   sigset_t mask_before_job{};
   std::string cancel_note;
   // The bound of the request under way; made at the first request.
@@ -358,8 +392,9 @@ struct PrintQueue::Impl {
     cups->httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
                            cups->ippPort(), "/printers/%s", wanted.c_str());
     cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-    static const char* const wanted_attributes[] = {
-        "printer-name", "printer-state", "printer-state-message", "printer-state-reasons"};
+    static const char* const wanted_attributes[] = {"printer-name", "printer-state",
+                                                    "printer-state-message",
+                                                    "printer-state-reasons", "media-col-default"};
     cups->ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                         sizeof wanted_attributes / sizeof wanted_attributes[0], nullptr,
                         wanted_attributes);
@@ -377,6 +412,8 @@ struct PrintQueue::Impl {
         outcome = end_request();
         if (dest != nullptr) {
           name = dest->name;
+          media = MediaArea{};
+          keep_options(dest);
           cups->cupsFreeDests(1, dest);
           return;
         }
@@ -397,8 +434,49 @@ struct PrintQueue::Impl {
     if (state != nullptr && cups->ippGetInteger(state, 0) == IPP_PSTATE_STOPPED) {
       why = stopped_words(response);
     }
+    media = media_of(response);
     cups->ippDelete(response);
     if (!why.empty()) raise_failure({err::device_fault, why});
+    find_options();
+  }
+
+  // The destination's options from the user's and the system's lpoptions
+  // (and the service's defaults for it), read afresh for each job as lp
+  // does.
+  void find_options() {
+    dest_options.clear();
+    begin_request(timeout, signals_held);
+    cups_dest_t* dest = cups->cupsGetNamedDest(http, name.c_str(), nullptr);
+    const RequestWatch::Outcome outcome = end_request();
+    if (outcome != RequestWatch::Outcome::none) {
+      if (dest != nullptr) cups->cupsFreeDests(1, dest);
+      raise_failure(failure_of(Phase::ask, outcome, nullptr, HTTP_STATUS_NONE));
+    }
+    if (dest == nullptr) return;
+    keep_options(dest);
+    cups->cupsFreeDests(1, dest);
+  }
+
+  void keep_options(const cups_dest_t* dest) {
+    dest_options.clear();
+    for (int i = 0; i < dest->num_options; ++i) {
+      dest_options.emplace_back(dest->options[i].name, dest->options[i].value);
+    }
+  }
+
+  // The job's options: the destination's, then those that fit the report
+  // to one sheet where the destination has not set them.
+  int job_options(cups_option_t** options) const {
+    int count = 0;
+    for (const JobOption& option : dest_options) {
+      count = cups->cupsAddOption(option.first.c_str(), option.second.c_str(), count, options);
+    }
+    for (const JobOption& option : page_fit_options(media)) {
+      if (cups->cupsGetOption(option.first.c_str(), count, *options) == nullptr) {
+        count = cups->cupsAddOption(option.first.c_str(), option.second.c_str(), count, options);
+      }
+    }
+    return count;
   }
 
   // "stopped", then the state message or the first reason that says
@@ -444,7 +522,10 @@ struct PrintQueue::Impl {
     state_checked = false;
     hold_fatal_signals();
     begin_request(timeout, true);
-    const int id = cups->cupsCreateJob(http, name.c_str(), job_title, 0, nullptr);
+    cups_option_t* options = nullptr;
+    const int option_count = job_options(&options);
+    const int id = cups->cupsCreateJob(http, name.c_str(), job_title, option_count, options);
+    cups->cupsFreeOptions(option_count, options);
     RequestWatch::Outcome outcome = end_request();
     if (id == 0) {
       PrinterFailure failure{err::device_io_error, "the print service made no job"};

@@ -165,7 +165,7 @@ program_level=$(LC_ALL=C sort "$M/installed")
 run_setup --test
 e2e_expect_eq "test level: status" 0 "$STATUS"
 expect_has "test level: GoogleTest, tmux, python3 with pyte, screen, the print service, shellcheck, clang tools" \
-  "$(installed_now)" libgtest-dev libgmock-dev tmux python3 python3-pyte screen cups-daemon \
+  "$(installed_now)" libgtest-dev libgmock-dev tmux python3 python3-pyte screen cups-daemon cups-filters poppler-utils \
   cups-client shellcheck clang clang-format clang-tidy
 e2e_expect_eq "test level: installs only what the program level left missing" \
   "$(comm -23 <(asked) <(echo "$program_level"))" "$(installed_now)"

@@ -1,0 +1,237 @@
+#!/usr/bin/env bash
+# Reports on page printers of a real print service: the script starts a
+# private cupsd of its own (it needs root for that and is skipped
+# otherwise), listening only on a socket in its work folder, with queues
+# made from the generic PDF printer description, as a user's queue would
+# be, on Letter and on A4. A small backend "capture" keeps each job's PDF
+# and the options the job came with.
+#
+# Checked: each report is one PDF page of the queue's size, every line of it
+# inside the printable area, and the text read back from it holds the
+# report's lines as the printer device gets them (up to the glyph numbers
+# of the filter's font); two reports of one run are
+# two single pages. The options of the user's lpoptions for the queue go
+# with the job, and the user's lines per inch win over the program's.
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIP: starting a private cupsd needs root"
+  exit 77
+fi
+GENERIC_PPD=/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd
+e2e_require cupsd lpadmin lpstat pdfinfo pdftotext python3
+e2e_install_program
+if [ ! -f "$GENERIC_PPD" ] || [ ! -x /usr/lib/cups/filter/texttopdf ]; then
+  e2e_fail "the generic PDF printer description and the text filter are installed" \
+    "missing $GENERIC_PPD or texttopdf (cups-filters)"
+  e2e_finish
+fi
+
+PAGE=$E2E_FIXTURES/page/page_n.prn
+CYCLE_INPUT='80\r4\rN\r6\r50\r5\r40\r'
+
+# --- the private print service --------------------------------------------------
+
+CUPS=$E2E_TMP/cups
+CAPTURE=$CUPS/capture
+mkdir -p "$CUPS"/{root,spool,state,cache,tmp,log,bin/backend,bin/daemon} "$CAPTURE"
+chmod 755 "$E2E_TMP" "$CUPS"
+# The filters run as lp and write their temporary files here.
+chmod 1777 "$CUPS/tmp"
+ln -s /usr/lib/cups/daemon/cups-exec "$CUPS/bin/daemon/cups-exec"
+ln -s /usr/lib/cups/filter "$CUPS/bin/filter"
+SOCKET=$CUPS/cups.sock
+HOME_DIR=$CUPS/home
+mkdir -p "$HOME_DIR/.cups"
+
+# The backend: each job's document is kept as FILE.job-ID, with a line
+# "ID|TITLE|OPTIONS" in FILE.jobs once it is complete.
+cat >"$CUPS/bin/backend/capture" <<'EOF'
+#!/bin/sh
+if [ $# -eq 0 ]; then
+  echo 'direct capture "Unknown" "Capture backend of the tests"'
+  exit 0
+fi
+file=${DEVICE_URI#capture:}
+if [ $# -ge 6 ]; then
+  cat "$6" >"$file.job-$1"
+else
+  cat >"$file.job-$1"
+fi
+echo "$1|$3|$5" >>"$file.jobs"
+EOF
+chmod 700 "$CUPS/bin/backend/capture"
+
+cat >"$CUPS/cupsd.conf" <<EOF
+Listen $SOCKET
+LogLevel info
+Browsing No
+WebInterface No
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+EOF
+cat >"$CUPS/cups-files.conf" <<EOF
+ServerRoot $CUPS/root
+RequestRoot $CUPS/spool
+StateDir $CUPS/state
+CacheDir $CUPS/cache
+TempDir $CUPS/tmp
+ServerBin $CUPS/bin
+AccessLog $CUPS/log/access_log
+ErrorLog $CUPS/log/error_log
+PageLog $CUPS/log/page_log
+Printcap $CUPS/printcap
+User lp
+Group lp
+SystemGroup root
+EOF
+
+export CUPS_SERVER=$SOCKET
+cupsd -f -c "$CUPS/cupsd.conf" -s "$CUPS/cups-files.conf" >"$CUPS/log/cupsd.out" 2>&1 &
+CUPSD=$!
+E2E_BACKGROUND+=("$CUPSD")
+service_running() { lpstat -r 2>/dev/null | grep -q "scheduler is running"; }
+if ! e2e_wait_for "the private print service starts" service_running; then
+  cat "$CUPS/log/cupsd.out" "$CUPS/log/error_log" 2>/dev/null | tail -n 20
+  e2e_finish
+fi
+
+# add_queue NAME [LPADMIN OPTION...]: a queue of the generic PDF printer
+# description printing to $CAPTURE/NAME.
+add_queue() {
+  local name=$1
+  shift
+  if ! lpadmin -p "$name" -E -v "capture:$CAPTURE/$name" -P "$GENERIC_PPD" "$@" \
+    >"$CUPS/log/lpadmin-$name" 2>&1; then
+    cat "$CUPS/log/lpadmin-$name"
+    e2e_fail "queue $name made"
+    e2e_finish
+  fi
+}
+add_queue GenLetter
+add_queue GenA4 -o PageSize=A4
+
+# --- helpers ------------------------------------------------------------------
+
+jobs_of() {
+  if [ -f "$CAPTURE/$1.jobs" ]; then wc -l <"$CAPTURE/$1.jobs"; else echo 0; fi
+}
+jobs_printed() { [ "$(jobs_of "$1")" -ge "$2" ]; }
+
+# job_file QUEUE N: the document of the queue's N-th job.
+job_file() {
+  local line
+  line=$(sed -n "${2}p" "$CAPTURE/$1.jobs")
+  echo "$CAPTURE/$1.job-${line%%|*}"
+}
+# job_options QUEUE N: the options the N-th job came with, one a line.
+job_options() { sed -n "${2}p" "$CAPTURE/$1.jobs" | cut -d'|' -f3- | tr ' ' '\n'; }
+
+# The report's lines as the printer device gets them, trailing blanks and
+# carriage returns off, blank lines left out.
+sed 's/\r$//; s/ *$//' "$PAGE" | grep -v '^$' >"$E2E_TMP/page.lines"
+
+# expect_sheet NAME PDF WIDTH HEIGHT: one page of WIDTH x HEIGHT points,
+# every word inside the generic description's printable area (a quarter
+# inch at the sides, half an inch at top and bottom), and the text read back
+# line for line, up to the glyph numbers the filter's font writes for the
+# characters (same_text.py).
+expect_sheet() {
+  local name=$1 pdf=$2 width=$3 height=$4
+  pdfinfo "$pdf" >"$pdf.info" 2>&1
+  e2e_expect_eq "$name: one page" "1" "$(sed -n 's/^Pages: *//p' "$pdf.info")"
+  e2e_expect_eq "$name: the sheet's size" "$width x $height pts" \
+    "$(sed -n 's/^Page size: *\([0-9.]* x [0-9.]* pts\).*/\1/p' "$pdf.info")"
+  pdftotext -layout "$pdf" "$pdf.txt" 2>/dev/null
+  sed 's/\f//g; s/^ *//; s/ *$//' "$pdf.txt" | grep -v '^$' >"$pdf.lines"
+  sed 's/^ *//' "$E2E_TMP/page.lines" >"$E2E_TMP/page.trimmed"
+  local differs
+  if differs=$(python3 "$E2E_DIR/same_text.py" "$E2E_TMP/page.trimmed" "$pdf.lines"); then
+    e2e_pass "$name: every line and character of the report is on the page, in order"
+  else
+    e2e_fail "$name: every line and character of the report is on the page, in order" "$differs"
+  fi
+  local outside
+  pdftotext -bbox "$pdf" "$pdf.html" 2>/dev/null
+  outside=$(sed -n 's/.*<word xMin="\([0-9.]*\)" yMin="\([0-9.]*\)" xMax="\([0-9.]*\)" yMax="\([0-9.]*\)">\(.*\)<\/word>.*/\1 \2 \3 \4 \5/p' \
+    "$pdf.html" | awk -v w="$width" -v h="$height" \
+    '$1 < 18 || $3 > w - 18 || $2 < 36 || $4 > h - 36 { print }')
+  e2e_expect_eq "$name: every word inside the printable area" "" "$outside"
+  local words
+  words=$(grep -c '<word ' "$pdf.html")
+  if [ "$words" -gt 0 ]; then
+    e2e_pass "$name: the page holds words ($words)"
+  else
+    e2e_fail "$name: the page holds words" "none"
+  fi
+}
+
+# run_batch NAME INPUT [VAR=VALUE...]: one batch run with the private
+# service and a private home.
+run_batch() {
+  local name=$1 input=$2
+  shift 2
+  e2e_run_batch "$E2E_TMP/$name" "$input" -u LPDEST -u PRINTER "HOME=$HOME_DIR" "$@"
+}
+
+# --- one report, one sheet ------------------------------------------------------
+
+# scenario_sheet QUEUE WIDTH HEIGHT: two reports of one run, two single
+# pages of the queue's sheet.
+scenario_sheet() {
+  local queue=$1 width=$2 height=$3
+  run_batch "$queue" "${CYCLE_INPUT}Pa${CYCLE_INPUT}Px" "LPT1=$queue"
+  e2e_expect_eq "$queue: exit status" 0 "$E2E_BATCH_STATUS"
+  e2e_expect_eq "$queue: nothing on standard error" "" "$(cat "$E2E_TMP/$queue.err")"
+  if e2e_wait_for "$queue: two reports, two jobs" jobs_printed "$queue" 2; then
+    expect_sheet "$queue: report 1" "$(job_file "$queue" 1)" "$width" "$height"
+    expect_sheet "$queue: report 2" "$(job_file "$queue" 2)" "$width" "$height"
+  fi
+}
+
+# --- the user's options -----------------------------------------------------------
+
+# The user's lpoptions for the queue go with the job; their lines per inch
+# stand, the program's characters per inch and margins where they set none.
+scenario_lpoptions() {
+  local name=lpoptions before
+  before=$(jobs_of GenLetter)
+  echo "Dest GenLetter lpi=7 number-up=1 page-border=single" >"$HOME_DIR/.cups/lpoptions"
+  run_batch "$name" "${CYCLE_INPUT}Px" LPT1=GenLetter
+  e2e_expect_eq "$name: exit status" 0 "$E2E_BATCH_STATUS"
+  if e2e_wait_for "$name: the report is printed" jobs_printed GenLetter $((before + 1)); then
+    job_options GenLetter $((before + 1)) >"$E2E_TMP/$name.options"
+    local option
+    for option in lpi=7 page-border=single cpi=10 page-top=36; do
+      if grep -qx "$option" "$E2E_TMP/$name.options"; then
+        e2e_pass "$name: $option in the job's options"
+      else
+        e2e_fail "$name: $option in the job's options" "$(tr '\n' ' ' <"$E2E_TMP/$name.options")"
+      fi
+    done
+    expect_sheet "$name" "$(job_file GenLetter $((before + 1)))" 612 792
+  fi
+  echo "Dest GenA4 cpi=12" >"$HOME_DIR/.cups/lpoptions"
+  before=$(jobs_of GenA4)
+  run_batch "$name-cpi" "${CYCLE_INPUT}Px" LPT1=GenA4
+  if e2e_wait_for "$name: cpi: the report is printed" jobs_printed GenA4 $((before + 1)); then
+    job_options GenA4 $((before + 1)) >"$E2E_TMP/$name-cpi.options"
+    for option in cpi=12 lpi=6.18; do
+      if grep -qx "$option" "$E2E_TMP/$name-cpi.options"; then
+        e2e_pass "$name: cpi: $option in the job's options"
+      else
+        e2e_fail "$name: cpi: $option in the job's options" \
+          "$(tr '\n' ' ' <"$E2E_TMP/$name-cpi.options")"
+      fi
+    done
+  fi
+  rm -f "$HOME_DIR/.cups/lpoptions"
+}
+
+e2e_run_scenarios "scenario_sheet GenLetter 612 792" "scenario_sheet GenA4 595 842" \
+  scenario_lpoptions
+e2e_finish
