@@ -1,5 +1,7 @@
 #include "terminal/terminfo.hpp"
 
+#include <dlfcn.h>
+
 #include <cstdint>
 #include <string_view>
 
@@ -12,6 +14,51 @@ namespace talmoren {
 
 namespace {
 
+// The library's calls and its current terminal, from the library loaded
+// when a terminal is first taken: a run without a terminal never loads it.
+struct TerminfoLibrary {
+  decltype(&::setupterm) setupterm = nullptr;
+  decltype(&::tigetstr) tigetstr = nullptr;
+  decltype(&::set_curterm) set_curterm = nullptr;
+  decltype(&::del_curterm) del_curterm = nullptr;
+  TERMINAL** current = nullptr;
+};
+
+constexpr const char* terminfo_soname = "libtinfo.so.6";
+
+template <typename T>
+bool look_up(void* handle, const char* name, T& into) {
+  into = reinterpret_cast<T>(::dlsym(handle, name));
+  return into != nullptr;
+}
+
+// Loads the library once; nullptr when it cannot be had (the built-in set
+// stands then).
+const TerminfoLibrary* load_terminfo() {
+  static TerminfoLibrary library;
+  static const bool loaded = [] {
+    void* handle = ::dlopen(terminfo_soname, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return false;
+    return look_up(handle, "setupterm", library.setupterm) &&
+           look_up(handle, "tigetstr", library.tigetstr) &&
+           look_up(handle, "set_curterm", library.set_curterm) &&
+           look_up(handle, "del_curterm", library.del_curterm) &&
+           look_up(handle, "cur_term", library.current);
+  }();
+  return loaded ? &library : nullptr;
+}
+
+const TerminfoLibrary* terminfo = nullptr;
+
+}  // namespace
+
+// The header's names of the standard capabilities read the library's
+// current terminal: here that of the loaded library.
+#undef cur_term
+#define cur_term (*terminfo->current)
+
+namespace {
+
 // A string capability's value; empty when the entry has none.
 std::string text_of(const char* s) {
   // NOLINTNEXTLINE(performance-no-int-to-ptr): the library's "not a string" mark
@@ -21,7 +68,7 @@ std::string text_of(const char* s) {
 
 // An extended capability (Ss, Se) by its name, which the library looks up.
 std::string string_of(const char* name) {
-  return text_of(tigetstr(name));
+  return text_of(terminfo->tigetstr(name));
 }
 
 }  // namespace
@@ -56,10 +103,12 @@ TerminalCapabilities built_in_capabilities(bool linux_console) {
 TerminalCapabilities read_capabilities(const char* term) {
   const bool linux_console = term != nullptr && std::string_view(term) == "linux";
   if (term == nullptr || *term == '\0') return built_in_capabilities(linux_console);
+  terminfo = load_terminfo();
+  if (terminfo == nullptr) return built_in_capabilities(linux_console);
   int error = 0;
   // With an error pointer the library reports a missing entry instead of
   // printing and ending the program.
-  if (setupterm(term, -1, &error) != 0) return built_in_capabilities(linux_console);
+  if (terminfo->setupterm(term, -1, &error) != 0) return built_in_capabilities(linux_console);
 
   TerminalCapabilities caps;
   caps.from_entry = true;
@@ -102,7 +151,7 @@ TerminalCapabilities read_capabilities(const char* term) {
     std::string s = text_of(value);
     if (!s.empty()) caps.keys.emplace_back(std::move(s), key);
   }
-  del_curterm(cur_term);
+  terminfo->del_curterm(terminfo->set_curterm(nullptr));
   return caps;
 }
 
