@@ -1,9 +1,10 @@
-"""The terminal after the orderly end: the program runs in a pseudo-terminal
-(every byte kept, the screen followed by pyte), a worked cycle is answered and
-X or x is pressed at the key menu. From the moment the alternate screen is
-left, nothing may reach the normal screen: the bytes after it may only set
-modes back (terminal modes, attributes, the cursor shape, the keypad), never
-write a character, a line end, a cursor move or an erase.
+"""The terminal after the orderly end and after each fatal signal: the program
+runs in a pseudo-terminal (every byte kept, the screen followed by pyte); a
+worked cycle is answered and X or x is pressed at the key menu, or an answer is
+typed and SIGTERM, SIGHUP, SIGINT or SIGQUIT comes. From the moment the
+alternate screen is left, nothing may reach the normal screen: the bytes after
+it may only set modes back (terminal modes, attributes, the cursor shape, the
+keypad), never write a character, a line end, a cursor move or an erase.
 
 Usage: /usr/bin/python3 hand_back.py PROGRAM FIXTURE_FOLDER [TIMEOUT]
 Prints "ok - NAME" or "FAIL - NAME" for every check and ends with status 1
@@ -12,6 +13,8 @@ when one failed.
 
 import os
 import re
+import resource
+import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -26,6 +29,10 @@ LEAVE_ALTERNATE = re.compile(rb"\x1b\[\?(1049|1047|47)l")
 # modes, attributes, the cursor shape, the keypad modes, and the title
 # stack's pop that an entry's alternate screen string holds.
 HARMLESS = re.compile(rb"\x1b\[[0-9;?]*[hlm]|\x1b\[[0-9]* q|\x1b[=>]|\x1b\[2[23];[0-9;]*t")
+
+# The move below the answer, CAN, harmless sequences and the leave.
+MOVE_THEN_LEAVE = re.compile(
+    rb"\x1b\[3;47H\r\n\x18?(?:\x1b\[[0-9;?]*[hlm]|\x1b\[[0-9]* q)*\x1b\[\?1049l$")
 
 passed = 0
 failed = []
@@ -92,8 +99,49 @@ def end_with(key):
         run.close()
 
 
+def end_by_signal(sig, status):
+    """A fatal signal while an answer is typed: the cursor goes to the line
+    below the answer and then the alternate screen is left, so nothing of
+    the end reaches the normal screen, where the shell's earlier lines are."""
+    name = "end by %s" % signal.Signals(sig).name
+    run = Run(PROGRAM, timeout=TIMEOUT)
+    try:
+        if not run.wait_state(fixture("first_question.txt")):
+            check(name + ": first question", False, "the first question was not shown")
+            return
+        run.send(b"12")
+        if not run.wait_for(lambda s: s.split("\n")[2].endswith(">? 12")):
+            check(name + ": the answer typed", False, run.state())
+            return
+        start = len(run.raw)
+        run.process.send_signal(sig)
+        code = run.wait_exit()
+        check(name + ": ended by the signal", code == status, "status: %r" % (code,))
+        end = bytes(run.raw[start:])
+        tail = after_leaving(end)
+        check(name + ": the alternate screen is left", tail is not None,
+              "bytes after the signal: %r" % end[-200:])
+        if tail is None:
+            return
+        rest = reaching_the_screen(tail)
+        check(name + ": nothing reaches the normal screen", rest == b"",
+              "after the alternate screen was left: %r" % tail,
+              "of which reaches the screen: %r" % rest)
+        # The answer "12" ends at column 46 of line 3: the cursor after it,
+        # then the start of the next line, then only modes up to the leave.
+        before = end[: len(end) - len(tail)]
+        check(name + ": the cursor below the answer before the alternate screen is left",
+              MOVE_THEN_LEAVE.search(before) is not None, "bytes before: %r" % before[-200:])
+    finally:
+        run.close()
+
+
+# SIGQUIT's own action dumps core: no core file from these runs.
+resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 end_with(b"X")
 end_with(b"x")
+for fatal in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
+    end_by_signal(fatal, -fatal)
 
 print("%d passed, %d failed" % (passed, len(failed)))
 if failed:

@@ -29,6 +29,8 @@ class FakeTerminal {
       const auto b = static_cast<unsigned char>(bytes[i]);
       if (b == 0x1B) {
         i = escape(bytes, i);
+      } else if (b == 0x7F) {
+        ++i;  // DEL: ignored, as real terminals do
       } else if (b < 0x20) {
         if (b == 7) ++bells;
         if (b == '\b' && column > 1) --column;

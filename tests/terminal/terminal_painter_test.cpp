@@ -144,6 +144,40 @@ struct Painted {
   }
 };
 
+// A short gap of unchanged cells behind the terminal's cursor is written
+// again as it stands only when it holds plain ASCII: a glyph whose code is
+// a control code, or the house (127, which a terminal takes for DEL and
+// ignores), would not show and the next character would land early.
+TEST(TerminalPainter, AShortGapIsRewrittenOnlyWhenItIsPlainText) {
+  const struct {
+    const char* name;
+    std::uint8_t gap;
+    bool rewritten;
+  } cases[] = {
+      {"a letter", 'b', true},
+      {"the house, code 127", 127, false},
+      {"the smiley, code 1", 1, false},
+      {"a glyph of the upper half", 219, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Painted p;
+    put_text(p.model, 5, 1, "a c");
+    p.model.set(5, 2, Cell{c.gap, normal_attribute});
+    p.frame(5, 4);
+    // Columns 1 and 3 change in one frame: after column 1 the terminal's
+    // cursor stands right before the gap.
+    put_text(p.model, 5, 1, "A");
+    put_text(p.model, 5, 3, "C");
+    const std::string out = p.frame(5, 4);
+    EXPECT_TRUE(shows(p.term, p.model, 25, 80));
+    EXPECT_EQ(out.find('\x7f'), std::string::npos) << "DEL sent raw";
+    EXPECT_EQ(out.find(std::string("A") + static_cast<char>(c.gap) + "C") != std::string::npos,
+              c.rewritten)
+        << out;
+  }
+}
+
 TEST(TerminalPainter, EveryChangeInTheRecordIsShownAndNothingElseIsSent) {
   // The change record must name every cell written through at(), set(),
   // blank() and scroll_up(): a cell it misses stays wrong on the terminal.
