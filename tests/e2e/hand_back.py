@@ -31,8 +31,7 @@ LEAVE_ALTERNATE = re.compile(rb"\x1b\[\?(1049|1047|47)l")
 HARMLESS = re.compile(rb"\x1b\[[0-9;?]*[hlm]|\x1b\[[0-9]* q|\x1b[=>]|\x1b\[2[23];[0-9;]*t")
 
 # The move below the answer, CAN, harmless sequences and the leave.
-MOVE_THEN_LEAVE = re.compile(
-    rb"\x1b\[3;47H\r\n\x18?(?:\x1b\[[0-9;?]*[hlm]|\x1b\[[0-9]* q)*\x1b\[\?1049l$")
+MOVE_THEN_LEAVE = re.compile(rb"\x1b\[3;47H\r\n\x18?(?:" + HARMLESS.pattern + rb")*\x1b\[\?1049l$")
 
 passed = 0
 failed = []
