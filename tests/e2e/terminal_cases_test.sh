@@ -3,8 +3,10 @@
 # real terminal, in a private tmux server: glyphs typed as text, a terminal
 # without an alternate screen, answers piped in while the screen is the
 # terminal's, a terminal that goes away while hang-ups are ignored, a stop
-# that the kernel discards, a signal while output is suspended, and a
-# terminal that cannot address its cursor.
+# that the kernel discards, a stop no handler sees and a storm of stops and
+# continues, the printer on the program's own terminal, a file-size limit, a
+# signal while output is suspended, and a terminal that cannot address its
+# cursor.
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -264,6 +266,124 @@ scenario_discarded_stop() {
   e2e_end_session
 }
 
+# --- stops and continues ------------------------------------------------------------
+
+# A stop that no handler sees (SIGSTOP) in an interactive shell with job
+# control, then fg: the shell has put the line back into its own mode and
+# written its job lines; the continue takes the terminal again and repaints.
+# The job is a script that runs the program and records its status and the
+# line settings; the stop goes to the whole job, as Ctrl-Z's would.
+scenario_uncaught_stop() {
+  S=uncaught_stop
+  SDIR=$E2E_TMP/$S
+  mkdir -p "$SDIR"
+  cat >"$SDIR/job.sh" <<EOF
+stty -g > '$SDIR/stty.before'
+env -u LPT1 -u NO87 '$E2E_PROGRAM'
+echo \$? > '$SDIR/status.part'
+stty -g > '$SDIR/stty.after'
+mv '$SDIR/status.part' '$SDIR/status'
+EOF
+  : >"$SDIR/raw"
+  e2e_tmux new-session -d -s "$S" -x 80 -y 25 "env PS1='$ ' bash --norc --noprofile -i"
+  e2e_tmux pipe-pane -o -t "$S" "cat >> '$SDIR/raw'"
+  e2e_wait_lines "uncaught stop: the shell's prompt" 1 '$'
+  e2e_type "bash '$SDIR/job.sh'"
+  e2e_keys Enter
+  e2e_wait_state "uncaught stop: first question" "$SCREENS/first_question.txt"
+  local job
+  job=$(e2e_program_pid)
+  kill -STOP -- "-$job"
+  e2e_wait_text "uncaught stop: the shell reports the stopped job" "Stopped"
+  e2e_type fg
+  e2e_keys Enter
+  e2e_wait_state "uncaught stop: after fg the screen is painted again" \
+    "$SCREENS/first_question.txt"
+  e2e_type 12
+  e2e_wait_lines "uncaught stop: keys are read raw again" 3 "$(e2e_prompt 0 12)"
+  e2e_keys C-c
+  e2e_wait_state "uncaught stop: Ctrl-C is the break key" "$SCREENS/break.txt"
+  e2e_wait_exit "uncaught stop: a key after the pause ends the program" a
+  e2e_check_end uncaught_stop 130
+  e2e_end_session
+}
+
+# stop_storm_settled: true when the storm's last continue has been answered:
+# the first question on the alternate screen, the line in raw mode.
+stop_storm_settled() {
+  e2e_state_is "$SCREENS/first_question.txt" 0 &&
+    [ "$(e2e_tmux display -p -t "$S" '#{alternate_on}')" == 1 ] &&
+    [[ "$(stty -a <"$(e2e_tmux display -p -t "$S" '#{pane_tty}')")" == *-icanon* ]]
+}
+
+# Stops, continues and resizes as fast as a shell sends them, to a program
+# whose stops the kernel discards (an orphaned process group): no continue is
+# lost, so it holds the terminal afterwards and reads its keys raw.
+scenario_stop_storm() {
+  with_wrapper storm "exec \"\$P\""
+  e2e_session storm 80 25
+  e2e_wait_state "stop storm: first question" "$SCREENS/first_question.txt"
+  local pid i
+  pid=$(e2e_program_pid)
+  for ((i = 0; i < 300; i++)); do
+    kill -TSTP "$pid"
+    kill -CONT "$pid"
+    kill -WINCH "$pid"
+  done
+  if e2e_poll "$E2E_TIMEOUT" stop_storm_settled; then
+    e2e_pass "stop storm: the first question on the alternate screen, the line raw"
+  else
+    e2e_fail "stop storm: the first question on the alternate screen, the line raw" \
+      "alternate=$(e2e_tmux display -p -t "$S" '#{alternate_on}')" \
+      "$(stty -a <"$(e2e_tmux display -p -t "$S" '#{pane_tty}')" | head -n 4)"
+  fi
+  e2e_answer "${ANSWERS_N[@]}"
+  e2e_wait_state "stop storm: the results" "$SCREENS/cycle_n.txt"
+  e2e_keys x
+  e2e_wait_exit "stop storm: the program ends"
+  e2e_check_end storm 0
+  e2e_end_session
+}
+
+# --- the printer on the program's own terminal ----------------------------------------
+
+# LPT1=/dev/tty: the printer line found the terminal in the program's raw
+# mode; SIGTERM after a print still leaves the line as before the program.
+scenario_printer_on_the_terminal() {
+  plain_program
+  e2e_session printer_tty 80 25 LPT1=/dev/tty
+  e2e_wait_state "printer on the terminal: first question" "$SCREENS/first_question.txt"
+  e2e_answer "${ANSWERS_N[@]}"
+  e2e_wait_state "printer on the terminal: the results" "$SCREENS/cycle_n.txt"
+  e2e_keys p
+  e2e_wait_text "printer on the terminal: the after-report menu" "HIT 'X' TO EXIT"
+  e2e_signal_program "printer on the terminal: the program" TERM || return
+  e2e_wait_exit "printer on the terminal: SIGTERM ends the program"
+  e2e_check_end printer_tty 143
+  e2e_end_session
+}
+
+# --- a file-size limit -------------------------------------------------------------
+
+# A file printer that meets the file-size limit: the fault report on the
+# screen and its key wait, as for any printer fault, instead of the end by
+# SIGXFSZ with the terminal raw on the alternate screen.
+scenario_size_limit() {
+  head -c 700 /dev/zero | tr '\0' '=' >"$E2E_TMP/limited.prn"
+  with_wrapper size_limit "ulimit -f 1; exec \"\$P\""
+  e2e_session size_limit 80 25 "LPT1=$E2E_TMP/limited.prn"
+  e2e_wait_state "size limit: first question" "$SCREENS/first_question.txt"
+  e2e_answer "${ANSWERS_N[@]}"
+  e2e_wait_state "size limit: the results" "$SCREENS/cycle_n.txt"
+  e2e_keys p
+  e2e_wait_text "size limit: the printer's fault report" \
+    "Device I/O error in module TALMOREN at address "
+  e2e_wait_text "size limit: the key wait" "$HIT_ANY_KEY"
+  e2e_wait_exit "size limit: a key after the pause ends the program" a
+  e2e_check_end size_limit 1
+  e2e_end_session
+}
+
 # --- a signal while the terminal's output is suspended --------------------------------
 
 set_output_flow() {
@@ -347,6 +467,10 @@ SCENARIOS=(
   "scenario_piped_answers"
   "scenario_lost_terminal"
   "scenario_discarded_stop"
+  "scenario_uncaught_stop"
+  "scenario_stop_storm"
+  "scenario_printer_on_the_terminal"
+  "scenario_size_limit"
   "scenario_suspended_output TERM 143"
   "scenario_suspended_output INT 130"
   "scenario_dumb_terminal dumb"
