@@ -135,8 +135,13 @@ def end_by_signal(sig, status):
         run.close()
 
 
-# SIGQUIT's own action dumps core: no core file from these runs.
+# SIGQUIT's own action dumps core: no core file from these runs. A signal
+# ignored here (as a shell ignores SIGINT and SIGQUIT for a command it runs
+# in the background) would stay ignored in the program, which keeps a
+# signal its caller ignored: each has its own action again.
 resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+for fatal in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
+    signal.signal(fatal, signal.SIG_DFL)
 end_with(b"X")
 end_with(b"x")
 for fatal in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
