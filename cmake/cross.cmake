@@ -12,6 +12,11 @@
 # build of the C library: a loader from there with the multiarch C library
 # (a qemu -L /usr/TRIPLET) hangs a fork, so that root serves only a target
 # that has no multiarch C library.
+#
+# A target whose libraries tools/setup unpacks into a root folder of their
+# own (s390x) sets TALMOREN_CROSS_ROOT to it: headers, libraries and CMake
+# package files are found there, and qemu runs the programs with it as the
+# root of the target's loader and libraries.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${TALMOREN_CROSS_PROCESSOR})
 set(CMAKE_CXX_COMPILER ${TALMOREN_CROSS_TRIPLET}-g++)
@@ -22,6 +27,20 @@ set(CMAKE_LIBRARY_ARCHITECTURE ${TALMOREN_CROSS_MULTIARCH})
 # multiarch folders (find_library looks in lib/MULTIARCH under each root);
 # programs (qemu, python3, gzip) always from this machine.
 set(CMAKE_FIND_ROOT_PATH /usr/${TALMOREN_CROSS_TRIPLET} /)
+if(TALMOREN_CROSS_ROOT)
+  if(NOT EXISTS ${TALMOREN_CROSS_ROOT}/.packages)
+    message(FATAL_ERROR "talmoren: no target root ${TALMOREN_CROSS_ROOT}; "
+      "tools/setup --cross ${TALMOREN_CROSS_ARCH} unpacks it")
+  endif()
+  set(CMAKE_FIND_ROOT_PATH ${TALMOREN_CROSS_ROOT} /usr/${TALMOREN_CROSS_TRIPLET})
+  set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES
+    ${TALMOREN_CROSS_ROOT}/usr/include/${TALMOREN_CROSS_MULTIARCH} ${TALMOREN_CROSS_ROOT}/usr/include)
+  set(talmoren_root_libs
+    ${TALMOREN_CROSS_ROOT}/usr/lib/${TALMOREN_CROSS_MULTIARCH}:${TALMOREN_CROSS_ROOT}/lib/${TALMOREN_CROSS_MULTIARCH})
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-rpath-link,${talmoren_root_libs}")
+  set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,-rpath-link,${talmoren_root_libs}")
+  set(TALMOREN_CROSS_QEMU_ROOT ${TALMOREN_CROSS_ROOT})
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)

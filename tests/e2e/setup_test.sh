@@ -27,7 +27,20 @@ make_machine() {
   : >"$M/calls"
   : >"$M/foreign"
   local tool
-  for tool in grep sed cat env awk; do ln -s "$(command -v "$tool")" "$M/bin/$tool"; done
+  for tool in grep sed cat env awk sort mktemp rm mkdir mv tee find readlink ln cp; do
+    ln -s "$(command -v "$tool")" "$M/bin/$tool"
+  done
+  # apt-cache depends --recurse gives each package asked for and one
+  # dependency of its own, dep-of-NAME; apt-get download makes NAME.deb; and
+  # dpkg -x unpacks a package as usr/lib/NAME, libncurses-dev also as a link
+  # to an absolute path, as Debian's development links are.
+  cat >"$M/bin/apt-cache" <<FAKE
+#!$BASH_BIN
+echo "apt-cache \$*" >>'$M/calls'
+for p in "\$@"; do
+  case "\$p" in -* | depends) ;; *) echo "\$p"; echo "  Depends: dep-of-\$p"; echo "dep-of-\$p"; echo "<virtual:s390x>" ;; esac
+done
+FAKE
   # An installed line is NAME (installed for amd64, this machine's
   # architecture) or NAME:ARCH.
   cat >"$M/bin/dpkg-query" <<FAKE
@@ -54,6 +67,12 @@ case "\$1" in
     echo "dpkg \$* [uid \${FAKE_EFFECTIVE_UID:-$2}]" >>'$M/calls'
     echo "\$2" >>'$M/foreign'
     ;;
+  -x)
+    name=\$(cat "\$2")
+    mkdir -p "\$3/usr/lib"
+    cp "\$2" "\$3/usr/lib/\$name"
+    [ "\$name" != libncurses-dev:s390x ] || ln -s /usr/lib/libtinfo6:s390x "\$3/usr/lib/libtinfo.so"
+    ;;
   *) exit 2 ;;
 esac
 FAKE
@@ -61,6 +80,11 @@ FAKE
 #!$BASH_BIN
 echo "apt-get \$* [uid \${FAKE_EFFECTIVE_UID:-$2}, DEBIAN_FRONTEND=\${DEBIAN_FRONTEND:-}]" >>'$M/calls'
 [ "$4" == yes ] && exit 100
+if [ "\$1" == download ]; then
+  for p in "\$@"; do
+    case "\$p" in -* | download) ;; *) echo "\$p" >"\$p.deb" ;; esac
+  done
+fi
 if [ "\$1" == install ]; then
   for p in "\$@"; do
     case "\$p" in -*|install) ;; *) echo "\$p" >>'$M/installed' ;; esac
@@ -96,7 +120,7 @@ run_setup() {
   local before
   before=$(wc -l <"$M/calls")
   STATUS=0
-  PATH=$M/bin "$BASH_BIN" "$SETUP" "$@" >"$M/out" 2>"$M/err" || STATUS=$?
+  PATH=$M/bin TALMOREN_CROSS_ROOTS=$M/roots "$BASH_BIN" "$SETUP" "$@" >"$M/out" 2>"$M/err" || STATUS=$?
   OUT=$(cat "$M/out")
   ERR=$(cat "$M/err")
   CALLS=$(tail -n +"$((before + 1))" "$M/calls")
@@ -230,19 +254,50 @@ e2e_expect_eq "cross arm64 again: neither dpkg nor apt-get called" "" "$(grep -E
 e2e_expect_eq "cross arm64 again: says so" \
   "tools/setup: everything for the program level and the cross builds for arm64 is installed" "$OUT"
 # Two more targets with the test level: only their architectures are added.
-run_setup --test --cross armhf --cross s390x
-e2e_expect_eq "cross armhf and s390x with the test level: status" 0 "$STATUS"
-e2e_expect_eq "cross armhf and s390x: both architectures added, no other" \
+run_setup --test --cross armhf --cross ppc64el
+e2e_expect_eq "cross armhf and ppc64el with the test level: status" 0 "$STATUS"
+e2e_expect_eq "cross armhf and ppc64el: both architectures added, no other" \
   "dpkg --add-architecture armhf [uid 0]
-dpkg --add-architecture s390x [uid 0]" "$(grep '^dpkg ' <<<"$CALLS")"
-expect_has "cross armhf and s390x: both compilers, their libraries and the test level" \
-  "$(installed_now)" g++-arm-linux-gnueabihf g++-s390x-linux-gnu "libgtest-dev:armhf" \
-  "libgtest-dev:s390x" libgtest-dev tmux
+dpkg --add-architecture ppc64el [uid 0]" "$(grep '^dpkg ' <<<"$CALLS")"
+expect_has "cross armhf and ppc64el: both compilers, their libraries and the test level" \
+  "$(installed_now)" g++-arm-linux-gnueabihf g++-powerpc64le-linux-gnu "libgtest-dev:armhf" \
+  "libgtest-dev:ppc64el" libgtest-dev tmux
 if grep -qxE 'cmake|qemu-user|python3' <<<"$(installed_now)"; then
-  e2e_fail "cross armhf and s390x: nothing installed twice" "$(installed_now)"
+  e2e_fail "cross armhf and ppc64el: nothing installed twice" "$(installed_now)"
 else
-  e2e_pass "cross armhf and s390x: nothing installed twice"
+  e2e_pass "cross armhf and ppc64el: nothing installed twice"
 fi
+# s390x: its libraries and what they depend on unpacked into a root.
+make_machine s390x 0 no no
+run_setup --cross s390x
+ROOT=$M/roots/s390x
+e2e_expect_eq "cross s390x: status" 0 "$STATUS"
+e2e_expect_eq "cross s390x: the architecture added, then the lists updated" \
+  "dpkg --add-architecture s390x [uid 0]
+apt-get update -q [uid 0, DEBIAN_FRONTEND=noninteractive]" \
+  "$(grep -E '^(dpkg |apt-get update)' <<<"$CALLS")"
+expect_has "cross s390x: the compiler and qemu-user installed" "$(installed_now)" \
+  g++-s390x-linux-gnu qemu-user
+e2e_expect_eq "cross s390x: no package installed for s390x" "" "$(grep ':' <<<"$(installed_now)")"
+unpacked=$(printf '%s\n' libc6 libstdc++6 libcups2-dev libgmock-dev libgtest-dev libmpfr-dev libncurses-dev |
+  sed 's/.*/&:s390x\ndep-of-&:s390x/' | LC_ALL=C sort)
+e2e_expect_eq "cross s390x: the root lists the libraries and what they depend on" "$unpacked" \
+  "$(cat "$ROOT/.packages" 2>/dev/null)"
+e2e_expect_eq "cross s390x: each of them unpacked" "$unpacked" \
+  "$(find "$ROOT/usr/lib" -type f -printf '%f\n' | LC_ALL=C sort)"
+e2e_expect_eq "cross s390x: a link to an absolute path points into the root" \
+  "$ROOT/usr/lib/libtinfo6:s390x" "$(readlink "$ROOT/usr/lib/libtinfo.so")"
+if grep -q "^tools/setup: unpacking 14 packages of s390x into $ROOT" <<<"$OUT"; then
+  e2e_pass "cross s390x: says what it unpacks, and where"
+else
+  e2e_fail "cross s390x: says what it unpacks, and where" "$OUT"
+fi
+run_setup --cross s390x
+e2e_expect_eq "cross s390x again: nothing called" "" "$(grep -E '^(dpkg |apt-get|apt-cache)' <<<"$CALLS")"
+# A root that was not finished (no list) is made again.
+rm "$ROOT/.packages"
+run_setup --cross s390x
+e2e_expect_eq "cross s390x, an unfinished root: unpacked again" "$unpacked" "$(cat "$ROOT/.packages" 2>/dev/null)"
 # A library installed for this machine only is missing for the target.
 make_machine cross_native 0 no no
 run_setup
