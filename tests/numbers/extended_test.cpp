@@ -221,7 +221,7 @@ class Operands {
   // A value of one of the edge classes, or a random one next to it.
   Extended edge() {
     const std::vector<Extended>& edges = edge_values();
-    const Extended e = edges[random_() % edges.size()];
+    const Extended e = edges[static_cast<std::size_t>(random_() % edges.size())];
     switch (random_() % 4) {
       case 0:
         return e;
