@@ -25,6 +25,7 @@ MODE is how the Send-Document request (the page) is answered:
   upgrade         the page answered with HTTP 426 (encryption required)
   refused         the page answered with the IPP status server-error-busy
   no-job-id       Create-Job answered successful-ok without a job id
+  forbidden       Create-Job answered with HTTP 403
   readback        the whole page read, the connection reset; the job reads
                   back as completed with its document
   stop-after-job  ok, and the printer is stopped once a page is printed
@@ -356,6 +357,9 @@ class Service:
                 answer = answer_ipp(0, request_id, self.printer_attributes(default))
             elif op == 0x4001:
                 answer = answer_ipp(0x0406, request_id)
+            elif op == 0x0005 and self.mode == "forbidden":
+                conn.sendall(b"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
+                continue
             elif op == 0x0005:
                 job = self.next_job
                 self.next_job += 1

@@ -282,6 +282,15 @@ INSTANTIATE_TEST_SUITE_P(
                          true},
         MisbehaviourCase{
             "RefusedAtTheEndByIpp", {"refused"}, err::device_io_error, "server-error-busy", true},
+        MisbehaviourCase{
+            "JobForbiddenByHttp", {"forbidden"}, err::permission_denied, "Forbidden", false},
+        // The library answers a 426 by asking for encryption, which this
+        // service never gives: never a success, and within the bound.
+        MisbehaviourCase{"EncryptionRequired",
+                         {"upgrade"},
+                         err::device_timeout,
+                         "no answer from the print service in 1500 ms",
+                         true},
         MisbehaviourCase{"CreateJobWithoutAJobId",
                          {"no-job-id"},
                          err::device_io_error,
