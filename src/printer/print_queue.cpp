@@ -327,6 +327,11 @@ struct PrintQueue::Impl {
   // status, or what became of the connection.
   PrinterFailure failure_of(Phase phase, RequestWatch::Outcome outcome, ipp_t* response,
                             http_status_t http_status) const {
+    // The library's own wait gives up too once the bound is over.
+    if (outcome == RequestWatch::Outcome::none && http != nullptr &&
+        cups->httpError(http) == ETIMEDOUT) {
+      outcome = RequestWatch::Outcome::deadline;
+    }
     if (outcome == RequestWatch::Outcome::deadline) {
       return {err::device_timeout,
               phase == Phase::send

@@ -81,6 +81,11 @@ void RequestWatch::set_fd(int fd) {
 
 RequestWatch::Outcome RequestWatch::disarm() {
   const std::lock_guard<std::mutex> lock(mutex_);
+  // A request that ends past its deadline has overrun it, whether the
+  // thread or the library's own wait noticed first.
+  if (armed_ && outcome_ == Outcome::none && Clock::now() >= deadline_) {
+    outcome_ = Outcome::deadline;
+  }
   armed_ = false;
   fd_ = -1;
   return outcome_;

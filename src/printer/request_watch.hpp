@@ -31,7 +31,8 @@ class RequestWatch {
   void arm(int fd, Clock::time_point deadline, bool watch_signals);
   // The socket the request now uses (the library may have connected anew).
   void set_fd(int fd);
-  // Ends the watch; the socket is left alone from here on.
+  // Ends the watch; the socket is left alone from here on. A request that
+  // ends past its deadline counts as overrun.
   Outcome disarm();
   // What ended the request, if anything did.
   Outcome outcome() const;

@@ -56,6 +56,14 @@ TEST_F(Watch, ARequestThatEndsInTimeKeepsItsSocket) {
   EXPECT_EQ(watch.outcome(), Outcome::none);
 }
 
+// Whoever notices first (the thread, or the library's own wait giving up),
+// a request that ends past its deadline has overrun it.
+TEST_F(Watch, ARequestEndingPastItsDeadlineHasOverrunIt) {
+  RequestWatch watch;
+  watch.arm(fds_[0], RequestWatch::Clock::now() - 1ms, false);
+  EXPECT_EQ(watch.disarm(), Outcome::deadline);
+}
+
 // SIGTERM held back by this thread (as a job holds it): the watch sees it
 // waiting and ends the request at once; without watching for signals only
 // the deadline counts. The signal stays pending for the caller.
