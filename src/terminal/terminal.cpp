@@ -62,6 +62,17 @@ std::string cursor_move_sequence(const std::string& prefix, int line, int column
   return s;
 }
 
+// The program's line settings: no echo, no line editing, no signals from
+// keys, no flow control and no CR to LF, so every key arrives as its byte
+// (Ctrl-C 3, Ctrl-Z 26, Enter 13).
+termios program_modes(const termios& saved) {
+  termios raw = saved;
+  ::cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
 }  // namespace
 
 struct TerminalConsole::Impl {
@@ -194,12 +205,7 @@ void TerminalConsole::Impl::take_terminal() {
   stdout_is_screen = output_tty && same_terminal(fd, STDOUT_FILENO);
   alternate = input_tty && !line_dialogue && !caps.alternate_on.empty();
 
-  termios raw = saved;
-  // No echo, no line editing, no signals from keys, no flow control and no
-  // CR to LF: every key arrives as its byte (Ctrl-C 3, Ctrl-Z 26, Enter 13).
-  ::cfmakeraw(&raw);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
+  const termios raw = program_modes(saved);
   prepare_signals(raw);
   ::tcsetattr(fd, TCSADRAIN, &raw);
   signals_terminal_taken();
