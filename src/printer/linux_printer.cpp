@@ -21,6 +21,7 @@
 
 #include "numbers/numeric.hpp"
 #include "numbers/shown_text.hpp"
+#include "printer/pdf_printer.hpp"
 #include "printer/print_queue.hpp"
 
 namespace talmoren {
@@ -67,6 +68,7 @@ LinuxPrinterDevice::Target LinuxPrinterDevice::printer_target() {
   const char* value = std::getenv("LPT1");
   if (value == nullptr || *value == '\0') return {TargetKind::service_default, ""};
   const std::string text = value;
+  if (is_pdf_path(text)) return {TargetKind::pdf, text};
   if (text.find('/') == std::string::npos) {
     // A bare name is a queue, unless it names a file that already stands for
     // the printer in the working folder (touch report.prn; LPT1=report.prn).
@@ -122,12 +124,13 @@ void LinuxPrinterDevice::fail(std::uint8_t error_number, const std::string& reas
 }
 
 void LinuxPrinterDevice::open() {
-  if (fd_ >= 0 || queue_) return;
+  if (fd_ >= 0 || queue_ || pdf_) return;
   failure_.clear();
   try {
     open_target();
   } catch (const PrinterFailure& f) {
     queue_.reset();
+    pdf_.reset();
     fail(f.error_number, f.reason);
   }
 }
@@ -163,6 +166,13 @@ void LinuxPrinterDevice::open_target() {
     case TargetKind::path:
       open_path(target.name);
       return;
+    case TargetKind::pdf: {
+      label_ = target.name;
+      auto pdf = std::make_unique<PdfPrinter>();
+      pdf->open(target.name);
+      pdf_ = std::move(pdf);
+      return;
+    }
   }
 }
 
@@ -235,9 +245,13 @@ void LinuxPrinterDevice::open_path(const std::string& path) {
 }
 
 void LinuxPrinterDevice::write_byte(std::uint8_t byte) {
-  if (queue_) {
+  if (queue_ || pdf_) {
     try {
-      queue_->write_byte(byte);
+      if (queue_) {
+        queue_->write_byte(byte);
+      } else {
+        pdf_->write_byte(byte);
+      }
     } catch (const PrinterFailure& f) {
       fail(f.error_number, f.reason);
     }
@@ -317,9 +331,9 @@ void LinuxPrinterDevice::write_to_fd(std::uint8_t byte) {
 
 void LinuxPrinterDevice::end_page() {
   unlock_page();
-  if (!queue_) return;
   try {
-    queue_->end_page();
+    if (queue_) queue_->end_page();
+    if (pdf_) pdf_->end_page();
   } catch (const PrinterFailure& f) {
     fail(f.error_number, f.reason);
   }
@@ -351,6 +365,10 @@ void LinuxPrinterDevice::close() {
       failure_ += shown_text(note);
     }
     queue_.reset();
+  }
+  if (pdf_) {
+    pdf_->close();
+    pdf_.reset();
   }
   close_fd();
 }

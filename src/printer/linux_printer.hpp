@@ -13,14 +13,17 @@ struct termios;
 
 namespace talmoren {
 
+class PdfPrinter;
 class PrintQueue;
 
 // "LPT1" on Linux, chosen by the environment entry LPT1 at every opening:
 // unset or empty, the print service's default destination, or /dev/lp0 when
 // the service has none or cannot be reached; a name without '/', that
-// destination of the print service; a path, a character device (a terminal
-// line is switched to raw mode) or an existing regular file that each page
-// is added to, whole, under a lock. Nothing is ever created.
+// destination of the print service; a path (or a name) that ends in ".pdf",
+// a PDF file of the run's reports, made or replaced once each page is
+// complete; another path, a character device (a terminal line is switched
+// to raw mode) or an existing regular file that each page is added to,
+// whole, under a lock. Nothing else is ever created.
 class LinuxPrinterDevice final : public PrinterDevice {
  public:
   // How long a write may make no progress before it fails with "Device
@@ -45,7 +48,7 @@ class LinuxPrinterDevice final : public PrinterDevice {
   void close() override;
 
   // What the value of LPT1 names.
-  enum class TargetKind { service_default, queue, path };
+  enum class TargetKind { service_default, queue, path, pdf };
   struct Target {
     TargetKind kind;
     std::string name;  // the queue or the path; "" for the default
@@ -88,6 +91,7 @@ class LinuxPrinterDevice final : public PrinterDevice {
   // The settings of a terminal switched to raw mode, put back at close.
   std::unique_ptr<struct ::termios> saved_terminal_;
   std::unique_ptr<PrintQueue> queue_;
+  std::unique_ptr<PdfPrinter> pdf_;
 };
 
 }  // namespace talmoren

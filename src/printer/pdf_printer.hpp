@@ -1,0 +1,79 @@
+// A PDF file as the printer: each report is a page of monospaced text on
+// the user's paper, inside half-inch margins, as real text. The file holds
+// the pages of this run, and is replaced only once a page is complete: the
+// PDF is written to a new file in the same folder, which then takes the
+// path's name. A failed print leaves the path as it was.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace talmoren {
+
+// The sheet and the text's place on it, in points (1/72 in).
+struct PdfLayout {
+  double width = 0;
+  double height = 0;
+  double font_size = 0;
+  double leading = 0;         // from one line's baseline to the next
+  double left = 0;            // where each line begins
+  double first_baseline = 0;  // the first line's baseline, from the bottom
+};
+
+// The margin all round, and the largest type used on a tall sheet.
+constexpr double pdf_margin_pt = 36;
+constexpr double pdf_largest_font_pt = 12;
+
+// 66 lines of 80 columns of Courier inside the margins of a `width` x
+// `height` sheet: the type as large as both allow (at most 12 pt), the
+// lines spread over the height.
+PdfLayout pdf_layout(double width, double height);
+
+// The user's paper as libpaper finds it (PAPERSIZE, then the file PAPERCONF
+// or /etc/papersize names), else the locale's (LC_PAPER): its name and size
+// in points. Throws PrinterFailure when libpaper cannot be loaded or does
+// not know the name.
+struct PaperSize {
+  std::string name;
+  double width = 0;
+  double height = 0;
+};
+PaperSize user_paper();
+
+// True for a path that names a PDF file ("report.pdf", any case of ".pdf").
+bool is_pdf_path(const std::string& path);
+
+class PdfPrinter {
+ public:
+  PdfPrinter() = default;
+  ~PdfPrinter();
+  PdfPrinter(const PdfPrinter&) = delete;
+  PdfPrinter& operator=(const PdfPrinter&) = delete;
+
+  // Finds the paper and loads the PDF library, and makes the new file in
+  // the path's folder. Throws PrinterFailure with the system's words when
+  // either fails (a missing folder: 68).
+  void open(const std::string& path);
+  void write_byte(std::uint8_t byte);
+  // The page is complete: the file now holds every page of the run.
+  // Throws PrinterFailure when it cannot be written; the path keeps what it
+  // had.
+  void end_page();
+  // Removes the new file of a page that was not completed. Never fails.
+  void close();
+
+ private:
+  void make_new_file();
+  void remove_new_file();
+  [[noreturn]] void fail_page(int error);
+
+  std::string path_;
+  std::string new_path_;
+  int fd_ = -1;
+  PdfLayout layout_;
+  std::vector<std::string> pages_;  // completed pages, then the one being written
+  bool page_open_ = false;
+};
+
+}  // namespace talmoren

@@ -1,0 +1,182 @@
+// The PDF file printer: the text's place on the sheet, which paths name a
+// PDF, and the file made only once a page is complete.
+#include "printer/pdf_printer.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "case_names.hpp"
+#include "numbers/numeric.hpp"
+#include "printer/print_queue.hpp"
+
+namespace talmoren {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SheetCase {
+  const char* name;
+  double width;
+  double height;
+  double least_font;  // the type is at least this large
+};
+
+const SheetCase sheet_cases[] = {
+    {"Letter", 612, 792, 9.5},
+    {"A4", 595.276, 841.89, 10},
+    {"Legal", 612, 1008, 11},
+    {"Executive", 522, 756, 9},
+    {"A5 (small type)", 419.528, 595.276, 6.9},
+};
+
+class PdfLayoutTest : public ::testing::TestWithParam<SheetCase> {};
+
+// All 66 lines of 80 columns inside the half-inch margins, the lines at
+// least 1.15 times the type apart, the type no larger than 12 pt.
+TEST_P(PdfLayoutTest, TheReportFitsInsideTheMargins) {
+  const SheetCase& c = GetParam();
+  const PdfLayout l = pdf_layout(c.width, c.height);
+  const double eps = 1e-9;
+  EXPECT_EQ(l.width, c.width);
+  EXPECT_EQ(l.height, c.height);
+  EXPECT_EQ(l.left, pdf_margin_pt);
+  EXPECT_LE(l.left + 80 * 0.6 * l.font_size, c.width - pdf_margin_pt + eps);
+  EXPECT_LE(l.first_baseline + 0.629 * l.font_size, c.height - pdf_margin_pt + eps);
+  EXPECT_GE(l.first_baseline - 65 * l.leading - 0.157 * l.font_size, pdf_margin_pt - eps);
+  EXPECT_GE(l.leading, 1.15 * l.font_size - eps);
+  EXPECT_LE(l.font_size, pdf_largest_font_pt);
+  EXPECT_GE(l.font_size, c.least_font);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, PdfLayoutTest, ::testing::ValuesIn(sheet_cases),
+                         [](const ::testing::TestParamInfo<SheetCase>& sheet) {
+                           return talmoren::testing::words_case_name(sheet.param.name);
+                         });
+
+// The height decides on Letter (720 pt for 65 gaps and one line's
+// extent), the width on a short wide sheet, 12 pt on a tall one.
+TEST(PdfLayout, TheTypeSize) {
+  EXPECT_NEAR(pdf_layout(612, 792).font_size, 720 / (65 * 1.15 + 0.786), 1e-9);
+  EXPECT_NEAR(pdf_layout(500, 1200).font_size, 428 / 48.0, 1e-9);
+  EXPECT_EQ(pdf_layout(1000, 1400).font_size, 12);
+}
+
+TEST(PdfPath, EndsInPdf) {
+  EXPECT_TRUE(is_pdf_path("report.pdf"));
+  EXPECT_TRUE(is_pdf_path("/tmp/Report.PDF"));
+  EXPECT_TRUE(is_pdf_path("a/b.Pdf"));
+  EXPECT_FALSE(is_pdf_path("report.prn"));
+  EXPECT_FALSE(is_pdf_path("pdf"));
+  EXPECT_FALSE(is_pdf_path(".pd"));
+  EXPECT_FALSE(is_pdf_path("report.pdf.txt"));
+  EXPECT_FALSE(is_pdf_path("Office_Laser"));
+}
+
+class PdfPrinterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/talmoren-pdf-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    dir = name;
+    ::setenv("PAPERSIZE", "a4", 1);
+  }
+  void TearDown() override {
+    ::unsetenv("PAPERSIZE");
+    fs::remove_all(dir);
+  }
+  std::size_t files_in_dir() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {}));
+  }
+  static std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  fs::path dir;
+};
+
+TEST_F(PdfPrinterTest, APageMakesThePdfAndNothingElse) {
+  const fs::path path = dir / "report.pdf";
+  PdfPrinter printer;
+  printer.open(path.string());
+  for (const char ch : std::string("HELLO\r\n")) printer.write_byte(static_cast<std::uint8_t>(ch));
+  EXPECT_FALSE(fs::exists(path)) << "no file before the page is complete";
+  printer.end_page();
+  printer.close();
+  EXPECT_EQ(contents(path).substr(0, 5), "%PDF-");
+  EXPECT_EQ(files_in_dir(), 1u);
+}
+
+TEST_F(PdfPrinterTest, AnUnfinishedPageLeavesTheOldFile) {
+  const fs::path path = dir / "report.pdf";
+  std::ofstream(path) << "old";
+  {
+    PdfPrinter printer;
+    printer.open(path.string());
+    printer.write_byte('A');
+    printer.close();
+  }
+  EXPECT_EQ(contents(path), "old");
+  EXPECT_EQ(files_in_dir(), 1u);
+}
+
+TEST_F(PdfPrinterTest, AMissingFolderIsDeviceUnavailableInTheSystemsWords) {
+  PdfPrinter printer;
+  try {
+    printer.open((dir / "missing" / "report.pdf").string());
+    FAIL() << "opened";
+  } catch (const PrinterFailure& f) {
+    EXPECT_EQ(f.error_number, err::device_unavailable);
+    EXPECT_EQ(f.reason, "No such file or directory");
+  }
+  EXPECT_EQ(files_in_dir(), 0u);
+}
+
+// The path is a folder: the page cannot take its name, and the new file
+// goes again.
+TEST_F(PdfPrinterTest, APageThatCannotTakeThePathLeavesNoFile) {
+  const fs::path path = dir / "taken.pdf";
+  fs::create_directory(path);
+  fs::create_directory(path / "inside");
+  PdfPrinter printer;
+  printer.open(path.string());
+  printer.write_byte('A');
+  EXPECT_THROW(printer.end_page(), PrinterFailure);
+  printer.close();
+  EXPECT_EQ(files_in_dir(), 1u);
+  EXPECT_TRUE(fs::is_directory(path / "inside"));
+}
+
+TEST_F(PdfPrinterTest, AnUnknownPaperIsSaid) {
+  ::setenv("PAPERSIZE", "no-such-paper", 1);
+  PdfPrinter printer;
+  try {
+    printer.open((dir / "report.pdf").string());
+    FAIL() << "opened";
+  } catch (const PrinterFailure& f) {
+    EXPECT_EQ(f.error_number, err::device_unavailable);
+    EXPECT_EQ(f.reason, "unknown paper size \"no-such-paper\"");
+  }
+  EXPECT_EQ(files_in_dir(), 0u);
+}
+
+TEST(UserPaper, FromPapersize) {
+  ::setenv("PAPERSIZE", "letter", 1);
+  PaperSize letter = user_paper();
+  EXPECT_EQ(letter.name, "letter");
+  EXPECT_EQ(letter.width, 612);
+  EXPECT_EQ(letter.height, 792);
+  ::setenv("PAPERSIZE", "a4", 1);
+  PaperSize a4 = user_paper();
+  EXPECT_EQ(a4.name, "a4");
+  EXPECT_NEAR(a4.width, 595.276, 0.01);
+  EXPECT_NEAR(a4.height, 841.89, 0.01);
+  ::unsetenv("PAPERSIZE");
+}
+
+}  // namespace
+}  // namespace talmoren
