@@ -279,7 +279,8 @@ apt-get update -q [uid 0, DEBIAN_FRONTEND=noninteractive]" \
 expect_has "cross s390x: the compiler and qemu-user installed" "$(installed_now)" \
   g++-s390x-linux-gnu qemu-user
 e2e_expect_eq "cross s390x: no package installed for s390x" "" "$(grep ':' <<<"$(installed_now)")"
-unpacked=$(printf '%s\n' libc6 libstdc++6 libcups2-dev libgmock-dev libgtest-dev libmpfr-dev libncurses-dev |
+unpacked=$(printf '%s\n' libc6 libstdc++6 libcups2-dev libgmock-dev libgtest-dev libhpdf-dev \
+  libmpfr-dev libncurses-dev libpaper-dev |
   sed 's/.*/&:s390x\ndep-of-&:s390x/' | LC_ALL=C sort)
 e2e_expect_eq "cross s390x: the root lists the libraries and what they depend on" "$unpacked" \
   "$(cat "$ROOT/.packages" 2>/dev/null)"
@@ -287,7 +288,7 @@ e2e_expect_eq "cross s390x: each of them unpacked" "$unpacked" \
   "$(find "$ROOT/usr/lib" -type f -printf '%f\n' | LC_ALL=C sort)"
 e2e_expect_eq "cross s390x: a link to an absolute path points into the root" \
   "$ROOT/usr/lib/libtinfo6:s390x" "$(readlink "$ROOT/usr/lib/libtinfo.so")"
-if grep -q "^tools/setup: unpacking 14 packages of s390x into $ROOT" <<<"$OUT"; then
+if grep -q "^tools/setup: unpacking 18 packages of s390x into $ROOT" <<<"$OUT"; then
   e2e_pass "cross s390x: says what it unpacks, and where"
 else
   e2e_fail "cross s390x: says what it unpacks, and where" "$OUT"
