@@ -222,9 +222,11 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "skip - autopkgtest: installing the package needs root"
   e2e_finish
 fi
+# The wait is bounded well inside the test's time limit, so that ctest never
+# kills this script between the install and the purge.
 exec {dpkg_lock}</var/lib/dpkg
-if ! flock -w 600 "$dpkg_lock"; then
-  e2e_fail "autopkgtest: the package test of another build folder holds the lock for 10 minutes"
+if ! flock -w 180 "$dpkg_lock"; then
+  echo "skip - autopkgtest: the package tests of other build folders held the lock for 3 minutes"
   e2e_finish
 fi
 # The package as this test installs it is marked automatically installed,
