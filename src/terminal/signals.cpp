@@ -54,16 +54,16 @@ struct SignalShared {
   // The signal mask before the main flow's hand-back blocked the job
   // signals (main flow only).
   sigset_t mask_before_hand_back{};
+  // In the terminal's own line mode an interrupt is the break key: it came
+  // (set by its handler), and whether it is taken so (main flow only).
+  volatile std::sig_atomic_t break_pending = 0;
+  bool interrupt_as_break = false;
 };
 
 SignalShared g;
 
-// An interrupt taken as the break key (line mode only).
-volatile std::sig_atomic_t g_break_pending = 0;
-bool g_interrupt_as_break = false;
-
 void on_line_interrupt(int) {
-  g_break_pending = 1;
+  g.break_pending = 1;
 }
 
 // Async-signal-safe write of a buffer from a handler: on the non-blocking
@@ -350,10 +350,6 @@ void signals_set_fatal_note(void (*note)()) {
   g.fatal_note = note;
 }
 
-}  // namespace talmoren
-
-namespace talmoren {
-
 void signals_interrupt_as_break() {
   struct sigaction old {};
   ::sigaction(SIGINT, nullptr, &old);
@@ -366,16 +362,16 @@ void signals_interrupt_as_break() {
   sigemptyset(&block);
   sigaddset(&block, SIGINT);
   ::sigprocmask(SIG_BLOCK, &block, nullptr);
-  g_interrupt_as_break = true;
+  g.interrupt_as_break = true;
 }
 
 bool signals_interrupt_is_break() {
-  return g_interrupt_as_break;
+  return g.interrupt_as_break;
 }
 
 bool signals_take_break() {
-  if (g_break_pending == 0) return false;
-  g_break_pending = 0;
+  if (g.break_pending == 0) return false;
+  g.break_pending = 0;
   return true;
 }
 
@@ -388,8 +384,8 @@ bool signals_wait_input_or_break(int fd) {
 }
 
 void signals_end_interrupt_as_break() {
-  if (!g_interrupt_as_break) return;
-  g_interrupt_as_break = false;
+  if (!g.interrupt_as_break) return;
+  g.interrupt_as_break = false;
   sigset_t interrupt;
   sigemptyset(&interrupt);
   sigaddset(&interrupt, SIGINT);
@@ -397,7 +393,7 @@ void signals_end_interrupt_as_break() {
   while (::sigtimedwait(&interrupt, nullptr, &now) == SIGINT) {
   }
   ::sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
-  g_break_pending = 0;
+  g.break_pending = 0;
 }
 
 }  // namespace talmoren
