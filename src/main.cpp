@@ -11,6 +11,7 @@
 #include "calc/cycle.hpp"
 #include "numbers/numeric.hpp"
 #include "printer/linux_printer.hpp"
+#include "printer/printer_list.hpp"
 #include "runtime/command_line.hpp"
 #include "runtime/exit_status.hpp"
 #include "runtime/standard_stream.hpp"
@@ -104,8 +105,9 @@ int main(int argc, char** argv) {
   }
   try {
     // Answered before the terminal is taken and before any other output.
-    const talmoren::CommandLine line = talmoren::read_command_line(
+    talmoren::CommandLine line = talmoren::read_command_line(
         std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    if (line.list_printers) line.out = talmoren::printers_report(line.status);
     if (!line.run) {
       talmoren::StandardOutput out(STDOUT_FILENO);
       out.put(line.out);

@@ -39,6 +39,7 @@ namespace {
   X(cupsFreeDests)               \
   X(cupsFreeOptions)             \
   X(cupsGetOption)               \
+  X(cupsGetDests2)               \
   X(cupsGetNamedDest)            \
   X(cupsGetResponse)             \
   X(cupsLastError)               \
@@ -291,18 +292,31 @@ struct PrintQueue::Impl {
       return false;
     }
     if (cups->httpReconnect2(http, msec, nullptr) != 0) {
-      int error = cups->httpError(http);
-      // The library reports every failed connection alike; a local socket
-      // that is not there is said plainly.
-      struct stat info {};
-      const std::string host = PrintQueue::server();
-      if (!host.empty() && host[0] == '/' && ::stat(host.c_str(), &info) != 0) error = errno;
-      reason = host + ": " + (error != 0 ? std::strerror(error) : last_error_text());
+      reason = not_reached_words(cups->httpError(http));
       disconnect();
       return false;
     }
     cups->httpSetTimeout(http, library_wait_s, on_wait, this);
     return true;
+  }
+
+  // Why the service could not be reached, naming the server tried. The
+  // library reports every connection that nothing took as "Host is down":
+  // a local socket that is not there is said plainly, and a server that
+  // takes no connection is said to run no print service there.
+  static std::string not_reached_words(int error) {
+    const std::string host = PrintQueue::server();
+    if (!host.empty() && host[0] == '/') {
+      struct stat info {};
+      if (::stat(host.c_str(), &info) != 0) error = errno;
+      if (error == ENOENT || error == ECONNREFUSED || error == EHOSTDOWN) {
+        return host + ": the print service is not running (" + std::strerror(error) + ")";
+      }
+    } else if (error == ECONNREFUSED || error == EHOSTDOWN) {
+      return host + ":" + std::to_string(cups->ippPort()) +
+             ": no print service answers there (it is not running, or the host is down)";
+    }
+    return host + ": " + (error != 0 ? std::strerror(error) : last_error_text());
   }
 
   void disconnect() {
@@ -736,6 +750,61 @@ void PrintQueue::write_note_after_signal() {
   if (length <= 0) return;
   [[maybe_unused]] const ssize_t n =
       ::write(STDERR_FILENO, g_signal_note, static_cast<std::size_t>(length));
+}
+
+namespace {
+
+// "idle, accepting jobs", from the options the service gives a destination.
+std::string state_words(const cups_dest_t& dest) {
+  const char* state = cups->cupsGetOption("printer-state", dest.num_options, dest.options);
+  const char* accepting =
+      cups->cupsGetOption("printer-is-accepting-jobs", dest.num_options, dest.options);
+  std::string words = "state unknown";
+  if (state != nullptr) {
+    const int value = std::atoi(state);
+    words = value == IPP_PSTATE_IDLE         ? "idle"
+            : value == IPP_PSTATE_PROCESSING ? "printing"
+            : value == IPP_PSTATE_STOPPED    ? "stopped"
+                                             : "state " + std::string(state);
+  }
+  if (accepting != nullptr) {
+    words += std::strcmp(accepting, "true") == 0 ? ", accepting jobs" : ", not accepting jobs";
+  }
+  return words;
+}
+
+}  // namespace
+
+PrintQueue::Survey PrintQueue::survey(std::chrono::milliseconds timeout) {
+  Survey survey;
+  Impl q;
+  q.timeout = timeout;
+  if (!q.connect(survey.reason)) {
+    survey.server = server();
+    return survey;
+  }
+  survey.reached = true;
+  survey.server = server();
+  cups_dest_t* dests = nullptr;
+  q.begin_request(timeout, false);
+  const int count = cups->cupsGetDests2(q.http, &dests);
+  (void)q.end_request();
+  for (int i = 0; i < count; ++i) {
+    if (dests[i].instance != nullptr) continue;
+    survey.destinations.push_back({dests[i].name, state_words(dests[i])});
+  }
+  cups->cupsFreeDests(count, dests);
+  ipp_t* request = cups->ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+  q.begin_request(timeout, false);
+  ipp_t* response = cups->cupsDoRequest(q.http, request, "/");
+  (void)q.end_request();
+  if (response != nullptr && !is_error(cups->ippGetStatusCode(response))) {
+    ipp_attribute_t* name = cups->ippFindAttribute(response, "printer-name", IPP_TAG_NAME);
+    if (name != nullptr) survey.service_default = cups->ippGetString(name, 0, nullptr);
+  }
+  cups->ippDelete(response);
+  q.disconnect();
+  return survey;
 }
 
 void PrintQueue::open(const std::string& name) {

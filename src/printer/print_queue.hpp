@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace talmoren {
 
@@ -43,6 +44,22 @@ class PrintQueue {
   // the service's own). Returns false, with nothing open, when the service
   // cannot be reached or has no default; throws PrinterFailure for others.
   bool open_default();
+
+  // What the print service knows, for `talmoren --printers`: its
+  // destinations with their state ("idle, accepting jobs") and its own
+  // default; or, when it cannot be reached, why not.
+  struct Destination {
+    std::string name;
+    std::string state;
+  };
+  struct Survey {
+    bool reached = false;
+    std::string server;
+    std::string reason;
+    std::vector<Destination> destinations;
+    std::string service_default;
+  };
+  static Survey survey(std::chrono::milliseconds timeout);
 
   // The destination's name once open.
   const std::string& name() const;

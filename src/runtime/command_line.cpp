@@ -25,6 +25,7 @@ std::string usage_text() {
   return R"(Usage: talmoren
        talmoren --help | -h
        talmoren --version | -V
+       talmoren --printers
 
 talmoren asks seven questions about a radio antenna tower held by guy wires
 (wind speed, tower and antenna areas, heights, guy anchor distance), shows
@@ -45,9 +46,15 @@ line, then the menu key (on a line of its own or not), and writes the
 screen's text with CR LF line ends:
   printf '80\n4\nN\n6\n50\n5\n40\nx' | talmoren | cat
 
+--printers lists the print service's destinations and says where P prints
+and why; its status is 1 when P would find nothing to print to.
+
 Environment:
-  LPT1         where P prints: a print queue's name, a device's or a file's
-               path; unset, the print service's default, else /dev/lp0
+  LPT1         where P prints (the old name of the first printer port): a
+               print queue's name (lpstat -p -d lists them), a device's or a
+               file's path, or a path ending in .pdf for a PDF file; unset,
+               the print service's default (lpoptions -d NAME sets yours),
+               else /dev/lp0
   CUPS_SERVER  the print service; LPDEST, PRINTER its default destination
   NO87         a value other than blanks is written once at start
 
@@ -67,6 +74,8 @@ CommandLine read_command_line(const std::vector<std::string>& arguments) {
     line.out = usage_text();
   } else if (first == "--version" || first == "-V") {
     line.out = version_text();
+  } else if (first == "--printers") {
+    line.list_printers = true;
   } else {
     return refuse(first);
   }

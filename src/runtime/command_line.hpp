@@ -11,10 +11,11 @@
 namespace talmoren {
 
 struct CommandLine {
-  bool run = true;  // start the calculator
-  int status = 0;   // the exit status when not run
-  std::string out;  // for standard output when not run
-  std::string err;  // for standard error when not run
+  bool run = true;             // start the calculator
+  bool list_printers = false;  // write the --printers report (and its status)
+  int status = 0;              // the exit status when not run
+  std::string out;             // for standard output when not run
+  std::string err;             // for standard error when not run
 };
 
 // The arguments after the program name.

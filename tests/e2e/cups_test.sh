@@ -349,7 +349,7 @@ scenario_failure unknown-lpdest "Device unavailable" \
 scenario_failure forbidden "Permission denied" \
   'talmoren: printer "Locked": Not allowed to print.' LPT1=Locked
 scenario_failure unreachable "Device unavailable" \
-  "talmoren: printer \"Office_Laser\": $CUPS/nowhere.sock: No such file or directory" \
+  "talmoren: printer \"Office_Laser\": $CUPS/nowhere.sock: the print service is not running (No such file or directory)" \
   LPT1=Office_Laser "CUPS_SERVER=$CUPS/nowhere.sock"
 # No service and no LPT1: the first parallel printer, which is not there in
 # the run's own /dev (a private mount namespace with an empty /dev).

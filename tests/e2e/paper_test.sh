@@ -12,6 +12,8 @@
 # of the filter's font); two reports of one run are
 # two single pages. The options of the user's lpoptions for the queue go
 # with the job, and the user's lines per inch win over the program's.
+# `talmoren --printers` with no service, one queue, several queues and a
+# default, and with each of LPT1, LPDEST, PRINTER and lpoptions set.
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -113,7 +115,6 @@ add_queue() {
   fi
 }
 add_queue GenLetter
-add_queue GenA4 -o PageSize=A4
 
 # --- helpers ------------------------------------------------------------------
 
@@ -178,6 +179,76 @@ run_batch() {
   e2e_run_batch "$E2E_TMP/$name" "$input" -u LPDEST -u PRINTER "HOME=$HOME_DIR" "$@"
 }
 
+# --- talmoren --printers -----------------------------------------------------------
+
+# expect_printers NAME STATUS EXPECTED [VAR=VALUE...]: the report of
+# --printers on standard output, nothing on standard error, and its status.
+expect_printers() {
+  local name=$1 want_status=$2 want=$3 status=0
+  shift 3
+  env -u LPT1 -u LPDEST -u PRINTER "HOME=$HOME_DIR" "$@" "$E2E_PROGRAM" --printers \
+    >"$E2E_TMP/$name.out" 2>"$E2E_TMP/$name.err" || status=$?
+  e2e_expect_eq "$name: the report" "$want" "$(cat "$E2E_TMP/$name.out")"
+  e2e_expect_eq "$name: nothing on standard error" "" "$(cat "$E2E_TMP/$name.err")"
+  e2e_expect_eq "$name: exit status" "$want_status" "$status"
+}
+
+# Whether the machine has a first parallel printer (only looked at).
+if [ -e /dev/lp0 ]; then
+  LP0_STATUS=0 LP0_WORDS=""
+else
+  LP0_STATUS=1 LP0_WORDS="; it is not there"
+fi
+
+scenario_printers_no_service() {
+  expect_printers printers-no-service "$LP0_STATUS" \
+    "Print service: $CUPS/nowhere.sock: the print service is not running (No such file or directory)
+P prints to /dev/lp0: no print service answers$LP0_WORDS." "CUPS_SERVER=$CUPS/nowhere.sock"
+  expect_printers printers-no-service-queue 1 \
+    "Print service: $CUPS/nowhere.sock: the print service is not running (No such file or directory)
+P prints to the queue \"GenLetter\": LPT1 names it; the print service has no such queue." \
+    "CUPS_SERVER=$CUPS/nowhere.sock" LPT1=GenLetter
+}
+
+scenario_printers_one_queue() {
+  expect_printers printers-one-queue "$LP0_STATUS" "Destinations of the print service at $SOCKET:
+    GenLetter  idle, accepting jobs
+P prints to /dev/lp0: the print service has no default$LP0_WORDS."
+  expect_printers printers-one-queue-lpt1 0 "Destinations of the print service at $SOCKET:
+  * GenLetter  idle, accepting jobs
+P prints to the queue \"GenLetter\": LPT1 names it." LPT1=GenLetter
+}
+
+scenario_printers_several() {
+  local listing="Destinations of the print service at $SOCKET:"
+  expect_printers printers-default 0 "$listing
+  * GenA4      idle, accepting jobs, the service's default
+    GenLetter  idle, accepting jobs
+P prints to the queue \"GenA4\": the print service's default (lpadmin -d)."
+  local variable
+  for variable in LPDEST PRINTER; do
+    expect_printers "printers-$variable" 0 "$listing
+    GenA4      idle, accepting jobs, the service's default
+  * GenLetter  idle, accepting jobs
+P prints to the queue \"GenLetter\": $variable names it." "$variable=GenLetter"
+  done
+  expect_printers printers-LPT1-pdf 0 "$listing
+    GenA4      idle, accepting jobs, the service's default
+    GenLetter  idle, accepting jobs
+P prints to the PDF file report.pdf: LPT1 names it." LPT1=report.pdf LPDEST=GenLetter
+  expect_printers printers-unknown 1 "$listing
+    GenA4      idle, accepting jobs, the service's default
+    GenLetter  idle, accepting jobs
+P prints to the queue \"No_Such_Queue\": LPDEST names it; the print service has no such queue." \
+    LPDEST=No_Such_Queue
+  echo "Default GenLetter" >"$HOME_DIR/.cups/lpoptions"
+  expect_printers printers-lpoptions 0 "$listing
+    GenA4      idle, accepting jobs, the service's default
+  * GenLetter  idle, accepting jobs
+P prints to the queue \"GenLetter\": your default (lpoptions -d)."
+  rm -f "$HOME_DIR/.cups/lpoptions"
+}
+
 # --- one report, one sheet ------------------------------------------------------
 
 # scenario_sheet QUEUE WIDTH HEIGHT: two reports of one run, two single
@@ -232,6 +303,10 @@ scenario_lpoptions() {
   rm -f "$HOME_DIR/.cups/lpoptions"
 }
 
+e2e_run_scenarios scenario_printers_no_service scenario_printers_one_queue
+add_queue GenA4 -o PageSize=A4
+lpadmin -d GenA4
+e2e_run_scenarios scenario_printers_several
 e2e_run_scenarios "scenario_sheet GenLetter 612 792" "scenario_sheet GenA4 595 842" \
   scenario_lpoptions
 e2e_finish

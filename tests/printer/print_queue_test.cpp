@@ -5,8 +5,10 @@
 // (fake_print_service.py) with each way a service can misbehave.
 #include "printer/print_queue.hpp"
 
+#include <arpa/inet.h>
 #include <cups/ipp.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -106,8 +108,32 @@ TEST_F(ServiceEnv, AQueueOfAServiceThatIsNotThereIsUnavailable) {
   PrinterChannel channel(device);
   EXPECT_EQ(fault_of([&] { channel.end_line(); }), err::device_unavailable);
   EXPECT_FALSE(channel.printer_open());
+  EXPECT_EQ(device.failure(), "printer \"Office_Laser\": " + socket +
+                                  ": the print service is not running (No such file or directory)");
+}
+
+// A server that takes no connection on the port: never the library's
+// "Host is down" alone, and the port is named.
+TEST_F(ServiceEnv, AServerWithoutAPrintServiceIsSaidSo) {
+  // A port of the test's own, bound and not listening: a connection to it
+  // is refused.
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string server = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  server_.set(server);
+  lpt1_.set("Office_Laser");
+  LinuxPrinterDevice device(LinuxPrinterDevice::default_stall_timeout, lp0_);
+  EXPECT_EQ(fault_of([&] { device.open(); }), err::device_unavailable);
   EXPECT_EQ(device.failure(),
-            "printer \"Office_Laser\": " + socket + ": No such file or directory");
+            "printer \"Office_Laser\": " + server +
+                ": no print service answers there (it is not running, or the host is down)");
+  ::close(fd);
 }
 
 // The first parallel printer is a path of the test's own: no test touches

@@ -11,7 +11,7 @@
 namespace talmoren {
 namespace {
 
-enum class Answer { run, usage, version, refused };
+enum class Answer { run, usage, version, printers, refused };
 
 struct Case {
   const char* name;
@@ -26,6 +26,9 @@ const Case cases[] = {
     {"short_help", {"-h"}, Answer::usage},
     {"long_version", {"--version"}, Answer::version},
     {"short_version", {"-V"}, Answer::version},
+    {"printers", {"--printers"}, Answer::printers},
+    {"printers_then_more", {"--printers", "x"}, Answer::refused, "x"},
+    {"printers_short_refused", {"-p"}, Answer::refused, "-p"},
     {"unknown_option", {"--frobnicate"}, Answer::refused, "--frobnicate"},
     {"lower_case_v", {"-v"}, Answer::refused, "-v"},
     {"help_in_capitals", {"--HELP"}, Answer::refused, "--HELP"},
@@ -70,7 +73,15 @@ TEST_P(CommandLines, AnswerStatusAndStreams) {
       EXPECT_EQ(line.out, version_text());
       EXPECT_EQ(line.err, "");
       break;
+    case Answer::printers:
+      // The report is made by the caller, from the print service.
+      EXPECT_FALSE(line.run);
+      EXPECT_TRUE(line.list_printers);
+      EXPECT_EQ(line.out, "");
+      EXPECT_EQ(line.err, "");
+      break;
     case Answer::refused:
+      EXPECT_FALSE(line.list_printers);
       EXPECT_FALSE(line.run);
       EXPECT_EQ(line.status, 2);
       EXPECT_EQ(line.out, "");
@@ -92,8 +103,9 @@ TEST(CommandLine, VersionIsTheProjectVersion) {
 
 TEST(CommandLine, UsageNamesWhatAUserNeeds) {
   const std::string usage = usage_text();
-  for (const char* needed : {"Usage: talmoren", "--help", "-h", "--version", "-V", "LPT1", "NO87",
-                             "Exit status", "Ctrl-C", "Batch use", " | talmoren | cat"}) {
+  for (const char* needed :
+       {"Usage: talmoren", "--help", "-h", "--version", "-V", "--printers", "LPT1", ".pdf", "NO87",
+        "Exit status", "Ctrl-C", "Batch use", " | talmoren | cat"}) {
     EXPECT_NE(usage.find(needed), std::string::npos) << "missing: " << needed;
   }
   for (const char* status : {" 0 ", " 1 ", " 2 ", " 130 ", " 141 ", " 128+n "}) {
