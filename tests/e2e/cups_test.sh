@@ -37,15 +37,7 @@ CYCLE_INPUT='80\r4\rN\r6\r50\r5\r40\r'
 
 # --- the private print service --------------------------------------------------
 
-CUPS=$E2E_TMP/cups
-CAPTURE=$CUPS/capture
-mkdir -p "$CUPS"/{root,spool,state,cache,tmp,log,bin/backend,bin/daemon,bin/filter} "$CAPTURE"
-chmod 755 "$E2E_TMP" "$CUPS"
-ln -s /usr/lib/cups/daemon/cups-exec "$CUPS/bin/daemon/cups-exec"
-SOCKET=$CUPS/cups.sock
-# The program's home: no lpoptions of the user running the tests.
-HOME_DIR=$CUPS/home
-mkdir -p "$HOME_DIR/.cups"
+e2e_cups_prepare raw
 
 # The backend: each job is added to the file its device URI names, and kept
 # on its own as FILE.job-ID, with a line "ID|TITLE|TYPE" in FILE.jobs. With
@@ -68,42 +60,7 @@ EOF
 # Owned by root and private: cupsd runs it as root.
 chmod 700 "$CUPS/bin/backend/capture"
 
-cat >"$CUPS/cupsd.conf" <<EOF
-Listen $SOCKET
-LogLevel info
-Browsing No
-WebInterface No
-DefaultAuthType None
-<Location />
-  Order allow,deny
-  Allow all
-</Location>
-EOF
-cat >"$CUPS/cups-files.conf" <<EOF
-ServerRoot $CUPS/root
-RequestRoot $CUPS/spool
-StateDir $CUPS/state
-CacheDir $CUPS/cache
-TempDir $CUPS/tmp
-ServerBin $CUPS/bin
-AccessLog $CUPS/log/access_log
-ErrorLog $CUPS/log/error_log
-PageLog $CUPS/log/page_log
-Printcap $CUPS/printcap
-User lp
-Group lp
-SystemGroup root
-EOF
-
-export CUPS_SERVER=$SOCKET
-cupsd -f -c "$CUPS/cupsd.conf" -s "$CUPS/cups-files.conf" >"$CUPS/log/cupsd.out" 2>&1 &
-CUPSD=$!
-E2E_BACKGROUND+=("$CUPSD")
-service_running() { lpstat -r 2>/dev/null | grep -q "scheduler is running"; }
-if ! e2e_wait_for "the private print service starts" service_running; then
-  cat "$CUPS/log/cupsd.out" "$CUPS/log/error_log" 2>/dev/null | tail -n 20
-  e2e_finish
-fi
+e2e_cups_start
 
 # add_queue NAME: a raw queue printing to $CAPTURE/NAME.
 add_queue() {
@@ -375,7 +332,7 @@ reload_service() {
   local before
   before=$(reloads)
   kill -HUP "$CUPSD"
-  e2e_poll "$E2E_TIMEOUT" reloaded "$before" && e2e_wait_for "$1" service_running
+  e2e_poll "$E2E_TIMEOUT" reloaded "$before" && e2e_wait_for "$1" e2e_cups_running
 }
 
 # The page and its request are larger than the service takes.

@@ -291,6 +291,79 @@ e2e_wait_printer_bytes() {
   e2e_poll "$E2E_TIMEOUT" e2e_size_at_least "$1" "$2"
 }
 
+# --- a private print service ---------------------------------------------------
+
+# e2e_cups_prepare raw|filters: the folders of a private cupsd under
+# $E2E_TMP/cups, listening only on a socket there; sets CUPS, CAPTURE (where
+# the scripts' capture backend keeps the jobs), SOCKET and HOME_DIR (a home
+# without the lpoptions of the user running the tests). With "filters" the
+# system's filters are there for the queues' printer descriptions, and the
+# filters' temporary folder is writable for the lp user they run as; with
+# "raw" the service runs raw queues only. The script writes its backend
+# into $CUPS/bin/backend, then calls e2e_cups_start.
+e2e_cups_prepare() {
+  CUPS=$E2E_TMP/cups
+  CAPTURE=$CUPS/capture
+  mkdir -p "$CUPS"/{root,spool,state,cache,tmp,log,bin/backend,bin/daemon} "$CAPTURE"
+  chmod 755 "$E2E_TMP" "$CUPS"
+  ln -s /usr/lib/cups/daemon/cups-exec "$CUPS/bin/daemon/cups-exec"
+  if [ "$1" == filters ]; then
+    chmod 1777 "$CUPS/tmp"
+    ln -s /usr/lib/cups/filter "$CUPS/bin/filter"
+  else
+    mkdir -p "$CUPS/bin/filter"
+  fi
+  SOCKET=$CUPS/cups.sock
+  HOME_DIR=$CUPS/home
+  mkdir -p "$HOME_DIR/.cups"
+}
+
+# e2e_cups_start: writes the service's settings (its own state, spool and
+# logs, no browsing, anyone on the socket may print) and starts it, with
+# CUPS_SERVER naming its socket; sets CUPSD. A service that does not start
+# ends the script.
+e2e_cups_start() {
+  cat >"$CUPS/cupsd.conf" <<EOF
+Listen $SOCKET
+LogLevel info
+Browsing No
+WebInterface No
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+EOF
+  cat >"$CUPS/cups-files.conf" <<EOF
+ServerRoot $CUPS/root
+RequestRoot $CUPS/spool
+StateDir $CUPS/state
+CacheDir $CUPS/cache
+TempDir $CUPS/tmp
+ServerBin $CUPS/bin
+AccessLog $CUPS/log/access_log
+ErrorLog $CUPS/log/error_log
+PageLog $CUPS/log/page_log
+Printcap $CUPS/printcap
+User lp
+Group lp
+SystemGroup root
+EOF
+  export CUPS_SERVER=$SOCKET
+  cupsd -f -c "$CUPS/cupsd.conf" -s "$CUPS/cups-files.conf" >"$CUPS/log/cupsd.out" 2>&1 &
+  CUPSD=$!
+  E2E_BACKGROUND+=("$CUPSD")
+  if ! e2e_wait_for "the private print service starts" e2e_cups_running; then
+    cat "$CUPS/log/cupsd.out" "$CUPS/log/error_log" 2>/dev/null | tail -n 20
+    e2e_finish
+  fi
+}
+
+# e2e_cups_running: true while the private service answers.
+e2e_cups_running() {
+  lpstat -r 2>/dev/null | grep -q "scheduler is running"
+}
+
 # --- batch runs ---------------------------------------------------------------
 
 # e2e_in_folder DIR COMMAND...: runs COMMAND with DIR as its working folder.

@@ -35,17 +35,7 @@ CYCLE_INPUT='80\r4\rN\r6\r50\r5\r40\r'
 
 # --- the private print service --------------------------------------------------
 
-CUPS=$E2E_TMP/cups
-CAPTURE=$CUPS/capture
-mkdir -p "$CUPS"/{root,spool,state,cache,tmp,log,bin/backend,bin/daemon} "$CAPTURE"
-chmod 755 "$E2E_TMP" "$CUPS"
-# The filters run as lp and write their temporary files here.
-chmod 1777 "$CUPS/tmp"
-ln -s /usr/lib/cups/daemon/cups-exec "$CUPS/bin/daemon/cups-exec"
-ln -s /usr/lib/cups/filter "$CUPS/bin/filter"
-SOCKET=$CUPS/cups.sock
-HOME_DIR=$CUPS/home
-mkdir -p "$HOME_DIR/.cups"
+e2e_cups_prepare filters
 
 # The backend: each job's document is kept as FILE.job-ID, with a line
 # "ID|TITLE|OPTIONS" in FILE.jobs once it is complete.
@@ -65,42 +55,7 @@ echo "$1|$3|$5" >>"$file.jobs"
 EOF
 chmod 700 "$CUPS/bin/backend/capture"
 
-cat >"$CUPS/cupsd.conf" <<EOF
-Listen $SOCKET
-LogLevel info
-Browsing No
-WebInterface No
-DefaultAuthType None
-<Location />
-  Order allow,deny
-  Allow all
-</Location>
-EOF
-cat >"$CUPS/cups-files.conf" <<EOF
-ServerRoot $CUPS/root
-RequestRoot $CUPS/spool
-StateDir $CUPS/state
-CacheDir $CUPS/cache
-TempDir $CUPS/tmp
-ServerBin $CUPS/bin
-AccessLog $CUPS/log/access_log
-ErrorLog $CUPS/log/error_log
-PageLog $CUPS/log/page_log
-Printcap $CUPS/printcap
-User lp
-Group lp
-SystemGroup root
-EOF
-
-export CUPS_SERVER=$SOCKET
-cupsd -f -c "$CUPS/cupsd.conf" -s "$CUPS/cups-files.conf" >"$CUPS/log/cupsd.out" 2>&1 &
-CUPSD=$!
-E2E_BACKGROUND+=("$CUPSD")
-service_running() { lpstat -r 2>/dev/null | grep -q "scheduler is running"; }
-if ! e2e_wait_for "the private print service starts" service_running; then
-  cat "$CUPS/log/cupsd.out" "$CUPS/log/error_log" 2>/dev/null | tail -n 20
-  e2e_finish
-fi
+e2e_cups_start
 
 # add_queue NAME [LPADMIN OPTION...]: a queue of the generic PDF printer
 # description printing to $CAPTURE/NAME.
