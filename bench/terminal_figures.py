@@ -102,7 +102,7 @@ def measure_bytes():
 
         menu = step(run, b" ", lambda s: s.startswith("TALMOREN") and cursor_at(3, 45)(s)
                     and RESULT_LINES[0] not in s)
-        figure("bytes from a menu key to the next first prompt", menu, "77", "<= 150")
+        figure("bytes from a menu key to the next first prompt", menu, "~16 changed", "<= 30")
 
         before = len(run.raw)
         run.resize(30, 100)

@@ -104,6 +104,7 @@ void print_report(System& system, const TowerCase& tower) {
   empty_printer_lines(system, site::gap_after_credit, 15.0F);
   // Line 66 was the last: a printer that gathers the page may print it now,
   // while the menu waits.
+  system.screen.show();
   system.printer.end_page();
 
   // The after-report menu on the screen.

@@ -1,5 +1,7 @@
 // Print statements: items go to the screen, or to the printer for the one
 // statement after select_printer(); every line end returns to the screen.
+// The screen is shown before every item for the printer, whose write may
+// block.
 #pragma once
 
 #include "printer/printer.hpp"
@@ -14,6 +16,7 @@ class Output {
   void select_printer() { to_printer_ = true; }
   void write_text(const Text& text) {
     if (to_printer_) {
+      screen_.show();
       printer_.write_text(text);
     } else {
       screen_.write_text(text);
@@ -21,6 +24,7 @@ class Output {
   }
   void write_number(Single value) {
     if (to_printer_) {
+      screen_.show();
       printer_.write_number(value);
     } else {
       screen_.write_number(value);
@@ -29,6 +33,7 @@ class Output {
   void end_line() {
     if (to_printer_) {
       to_printer_ = false;
+      screen_.show();
       printer_.end_line();
     } else {
       screen_.end_line();

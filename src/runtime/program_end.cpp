@@ -98,6 +98,7 @@ void Runtime::break_program() {
 
 void Runtime::exit_sequence(int status) {
   std::string report = std::move(transcript_);
+  console_.show();  // the screen before a printer's close, which may block
   output_.printer().close();
   if (end_code_ != 0 && end_code_ < msg::startup_class &&
       console_.stream_is_console(Stream::input) && console_.stream_is_console(Stream::output)) {

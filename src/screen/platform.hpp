@@ -103,8 +103,16 @@ class Console {
   // before every read of input and every wait, and at the end.
   virtual void write_output_byte(std::uint8_t byte) = 0;
 
-  // Makes everything written so far to the screen visible before returning.
+  // Marks everything written so far to the screen as to be shown. It is
+  // visible before the console next waits for anything or reads (key_waiting,
+  // take_key, flush_keys, wait_key, wait_for_input, pause_ms,
+  // read_input_byte), before show() returns, and when the console is given
+  // back; a console may paint the frames between two such points as one.
   virtual void flush() = 0;
+  // Makes everything written so far to the screen visible before returning:
+  // called before a step that may block outside the console (a printer
+  // write).
+  virtual void show() { flush(); }
 
  protected:
   // Reports a loss to the handler, which does not return; returns when

@@ -31,6 +31,8 @@ class Screen {
   void write_number(Single value);
   void end_line();
   void clear_screen();
+  // Everything written so far shown on the console before returning.
+  void show() { console_.show(); }
 
   // The bytes of a text without the fit rule (prompts, "? ").
   void write_unfitted(const Text& text);

@@ -105,6 +105,10 @@ struct TerminalConsole::Impl {
   int cursor_column = 1;
   CursorShape shape = CursorShape::hidden;
   bool dirty = true;
+  // A flush was asked for and not yet painted: the frame goes out at the
+  // next wait, read or hand-back, so the frames between two of them
+  // coalesce into one.
+  bool frame_asked = false;
   TerminalPainter painter;
   // The key and glyph tables of the terminal's 8-bit set; none in UTF-8.
   std::unique_ptr<const EightBitSet> eight_bit;
@@ -141,6 +145,10 @@ struct TerminalConsole::Impl {
   void service_signals();
   void paint();
   void flush();
+  // Paints the frame a flush asked for, if any.
+  void show_asked() {
+    if (frame_asked) flush();
+  }
   void flush_out();
   void send(const std::string& bytes);
   void read_available();
@@ -276,6 +284,7 @@ void TerminalConsole::Impl::paint() {
 }
 
 void TerminalConsole::Impl::flush() {
+  frame_asked = false;
   if (!screen) {
     pending.clear();
     return;
@@ -387,6 +396,7 @@ TerminalConsole::~TerminalConsole() {
 
 void TerminalConsole::restore() {
   Impl& t = *impl_;
+  t.show_asked();
   t.flush_out();
   signals_end_interrupt_as_break();
   if (!t.screen) {
@@ -471,11 +481,13 @@ void TerminalConsole::blank_window(int first_line, int last_line, std::uint8_t a
 // flush or wait), so the mark is not hidden and shown again around an
 // echo.
 bool TerminalConsole::key_waiting() {
+  impl_->show_asked();
   if (impl_->stdout_is_screen) impl_->flush_out();
   return decode_keys();
 }
 
 KeyCode TerminalConsole::take_key() {
+  impl_->show_asked();
   if (impl_->stdout_is_screen) impl_->flush_out();
   if (decode_keys()) return impl_->decoder.next_key();
   // Called with no key waiting: an extended key that no caller acts on.
@@ -581,7 +593,13 @@ bool TerminalConsole::output_reader_gone() const {
   return impl_->out.reader_gone();
 }
 
+// Only marks the frame: it is painted before the program next waits, reads,
+// looks at the keys, writes to the printer or ends (show()).
 void TerminalConsole::flush() {
+  impl_->frame_asked = true;
+}
+
+void TerminalConsole::show() {
   impl_->flush();
 }
 

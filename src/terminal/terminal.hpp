@@ -71,6 +71,7 @@ class TerminalConsole final : public Console {
   std::optional<std::uint8_t> read_input_byte() override;
   void write_output_byte(std::uint8_t byte) override;
   void flush() override;
+  void show() override;
 
  private:
   // The keys that have come, decoded; a gone terminal reported as lost.

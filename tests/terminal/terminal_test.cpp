@@ -15,6 +15,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -336,12 +337,12 @@ TEST(TerminalConsole, ConsoleCharactersAreSentTogetherAtTheFlush) {
       [&report] {
         std::string r;
         TerminalConsole console;
-        console.flush();
+        console.show();
         const std::uint64_t before = console.bytes_sent();
         for (char ch : report) console.console_char(static_cast<std::uint8_t>(ch));
         console.console_char(7);
         r += console.bytes_sent() == before ? "held " : "sent-early ";
-        console.flush();
+        console.show();
         const std::uint64_t frame = console.bytes_sent() - before;
         // The text, one bell and at most a cursor move around it.
         r += frame >= report.size() - 2 + 1 && frame <= report.size() + 12
@@ -361,6 +362,56 @@ TEST(TerminalConsole, ConsoleCharactersAreSentTogetherAtTheFlush) {
   const std::size_t bell = run.screen.find('\a');
   ASSERT_NE(text, std::string::npos);
   EXPECT_GT(bell, text) << "the bell after the text written before it";
+}
+
+// Writes `text` into the console's cells from line, column on.
+void put_text(TerminalConsole& console, int line, int column, std::string_view text) {
+  for (char ch : text) console.put_cell(line, column++, static_cast<std::uint8_t>(ch), 7);
+}
+
+// A cleared screen written again with the same banner and prompt costs only
+// what changed: a flush marks the frame, and the frames up to the next look
+// at the keys go out as one.
+TEST(TerminalConsole, FlushedFramesBeforeAWaitAreSentAsOne) {
+  const std::string banner = "GUYED TOWER CALCULATOR ------------- ENTER YOUR ANSWERS BELOW";
+  const std::string prompt = "WIND SPEED (MPH).........................>? ";
+  const PtyRun run = run_on_pty(
+      [&] {
+        TerminalConsole console;
+        // The screen a menu key leaves: banner, an answered prompt, a result.
+        put_text(console, 1, 1, banner);
+        put_text(console, 3, 1, prompt + "80");
+        put_text(console, 5, 1, "MAX. TENSION  IN   GUY WIRE ------- 352.4 LBS.");
+        console.set_cursor(6, 1);
+        console.flush();
+        (void)console.key_waiting();
+        const std::uint64_t before = console.bytes_sent();
+        // The next cycle: cleared, then banner and prompt, each flushed.
+        console.blank_window(1, 24, 7);
+        console.set_cursor(1, 1);
+        console.flush();
+        put_text(console, 1, 1, banner);
+        console.flush();
+        put_text(console, 3, 1, prompt);
+        console.set_cursor(3, static_cast<int>(prompt.size()) + 1);
+        console.flush();
+        const std::uint64_t held = console.bytes_sent() - before;
+        (void)console.key_waiting();
+        const std::uint64_t frame = console.bytes_sent() - before;
+        console.restore();
+        [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, "after", 5);
+        return std::to_string(held) + " " + std::to_string(frame);
+      },
+      [](int master, std::string& screen) { read_until(master, screen, "after"); });
+  const std::size_t space = run.report.find(' ');
+  ASSERT_NE(space, std::string::npos) << run.report;
+  EXPECT_EQ(run.report.substr(0, space), "0") << "nothing is sent before the keys are looked at";
+  EXPECT_LE(std::stoul(run.report.substr(space + 1)), 30U) << run.report;
+  FakeTerminal term(25, 80);
+  term.feed(run.screen.substr(0, run.screen.find("after")));
+  EXPECT_EQ(term.at(1, 1).glyph, U'G');
+  EXPECT_EQ(term.at(3, 45).glyph, U' ') << "the answer erased";
+  EXPECT_EQ(term.at(5, 1).glyph, U' ') << "the result erased";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cursor, HandBack,
