@@ -13,14 +13,11 @@ e2e_require tmux
 
 # marked MARK: the running processes whose environment holds the mark.
 marked() {
-  local file pid stat state
-  while IFS= read -r file; do
-    pid=${file#/proc/}
-    pid=${pid%/environ}
-    read -r stat 2>/dev/null <"/proc/$pid/stat" || continue
-    read -r state _ <<<"${stat##*) }"
-    [ "$state" != Z ] && echo "$pid"
-  done < <(grep -lzxF -- "TALMOREN_E2E_RUN=$1" /proc/[0-9]*/environ 2>/dev/null)
+  local pid
+  for pid in $(proc_with_env "TALMOREN_E2E_RUN=$1"); do
+    proc_running "$pid" && echo "$pid"
+  done
+  return 0
 }
 
 # nothing_left MARK: true when no process has the mark and the folder it

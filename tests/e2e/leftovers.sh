@@ -26,18 +26,14 @@ descends_from_me() {
 # left_processes: "PID COMMAND LINE" of each running process with this
 # build's mark, other than this check and what it runs itself.
 left_processes() {
-  local file pid stat state
-  while IFS= read -r file; do
-    pid=${file#/proc/}
-    pid=${pid%/environ}
-    read -r stat 2>/dev/null <"/proc/$pid/stat" || continue
-    read -r state _ <<<"${stat##*) }"
-    [ "$state" == Z ] && continue
+  local pid
+  for pid in $(proc_with_env "TALMOREN_TEST_BUILD=$BUILD"); do
+    proc_running "$pid" || continue
     descends_from_me "$pid" && continue
     # This check's own watchdog.
     grep -qzxF -- "TALMOREN_E2E_RUN=$E2E_TMP" "/proc/$pid/environ" 2>/dev/null && continue
     echo "$pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
-  done < <(grep -lzxF -- "TALMOREN_TEST_BUILD=$BUILD" /proc/[0-9]*/environ 2>/dev/null)
+  done
 }
 
 # left_folders: each end-to-end work folder of this build, but this check's.

@@ -25,6 +25,8 @@ set -u
 
 E2E_DIR=${TALMOREN_SOURCE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}/tests/e2e
 E2E_FIXTURES=$E2E_DIR/fixtures
+# shellcheck source=tests/e2e/procs.sh
+source "$E2E_DIR/procs.sh"
 E2E_TIMEOUT=${E2E_TIMEOUT:-15}
 # The folder of temporary files the script was given; its work folder is
 # made there, and the temporary files of everything it runs go into the

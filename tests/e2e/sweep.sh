@@ -18,18 +18,16 @@
 #       Ended by SIGTERM it does nothing more: the script's own clean-up
 #       sends that.
 set -u
+# shellcheck source=tests/e2e/procs.sh
+source "$(dirname "${BASH_SOURCE[0]}")/procs.sh"
 
 # marked_pids MARK: the processes whose environment holds the mark, and all
 # their descendants, one a line; not this process.
 marked_pids() {
-  local mark=$1 file pid ppid
+  local mark=$1 pid ppid
   local -A seen=()
   local queue=()
-  while IFS= read -r file; do
-    pid=${file#/proc/}
-    pid=${pid%/environ}
-    queue+=("$pid")
-  done < <(grep -lzxF -- "TALMOREN_E2E_RUN=$mark" /proc/[0-9]*/environ 2>/dev/null)
+  mapfile -t queue < <(proc_with_env "TALMOREN_E2E_RUN=$mark")
   local -A children=()
   while read -r pid ppid; do
     children[$ppid]+=" $pid"
@@ -46,40 +44,24 @@ marked_pids() {
     # Not this process, nor its subshells and commands of the moment (they
     # carry the mark too when the sweep runs from a marked process).
     [ "$pid" == $$ ] && continue
-    running "$pid" || continue
+    proc_running "$pid" || continue
     [ "$(parent_of "$pid")" == $$ ] && continue
     echo "$pid"
   done
 }
 
-# state_of PID: the state letter and the parent's pid of a process, as
-# /proc shows them ("S 1234"); false when it has gone.
-state_of() {
-  local stat state ppid
-  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
-  read -r state ppid _ <<<"${stat##*) }"
-  echo "$state $ppid"
-}
-
 # parent_of PID: the parent's process id.
 parent_of() {
   local state
-  state=$(state_of "$1") || return 1
+  state=$(proc_state_of "$1") || return 1
   echo "${state#* }"
-}
-
-# running PID: true while the process exists and is not a zombie.
-running() {
-  local state
-  state=$(state_of "$1") || return 1
-  [ "${state%% *}" != Z ]
 }
 
 # any_running PID...: true while one of them runs.
 any_running() {
   local pid
   for pid in "$@"; do
-    running "$pid" && return 0
+    proc_running "$pid" && return 0
   done
   return 1
 }
