@@ -11,33 +11,14 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 e2e_start_tmux
+# shellcheck source=tests/e2e/terminal_lib.sh
+source "$E2E_DIR/terminal_lib.sh"
 
-SCREENS=$E2E_FIXTURES/screen
-ANSWERS_N=(80 4 N 6 50 5 40)
-BANNER="TALMOREN GUYED TOWER CALCULATOR - WRITTEN BY THE AUTHORS OF TALMOREN"
 FAULT_LINE="Division by zero in module TALMOREN at address 1A2F:0262"
 HIT_ANY_KEY="Hit any key to return to system"
 # What the wrapper of with_wrapper prints once the program has ended, as a
 # shell prints its prompt.
 AFTER_PROMPT="after>"
-
-# with_wrapper NAME BODY: makes E2E_PROGRAM a shell script whose BODY runs
-# the program ("$P" in BODY); the script's status is the program's. The real
-# program stays in REAL_PROGRAM.
-REAL_PROGRAM=$E2E_PROGRAM
-with_wrapper() {
-  local file=$E2E_TMP/$1.wrapper.sh
-  {
-    echo '#!/bin/bash'
-    printf 'P=%q\n' "$REAL_PROGRAM"
-    printf '%s\n' "$2"
-  } >"$file"
-  chmod +x "$file"
-  E2E_PROGRAM=$file
-}
-plain_program() {
-  E2E_PROGRAM=$REAL_PROGRAM
-}
 
 # process_gone PID: true when the process has ended (gone or a zombie).
 process_gone() {
@@ -418,13 +399,8 @@ scenario_suspended_output() {
 
 # scenario_dumb_terminal dumb|unset|empty: TERM=dumb, TERM unset, TERM empty.
 scenario_dumb_terminal() {
-  local kind=$1 set_term
-  case $kind in
-    dumb) set_term="env TERM=dumb" ;;
-    unset) set_term="env -u TERM" ;;
-    empty) set_term="env TERM=" ;;
-  esac
-  with_wrapper "dumb_$kind" "exec $set_term \"\$P\""
+  local kind=$1
+  with_wrapper "dumb_$kind" "exec $(dumb_term_env "$kind") \"\$P\""
   e2e_session "dumb_$kind" 80 25
   e2e_wait_lines "dumb terminal ($kind): banner and first question as text" 1 "$BANNER" "" \
     "$(e2e_prompt 0 '')"

@@ -9,28 +9,10 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 e2e_start_tmux
+# shellcheck source=tests/e2e/terminal_lib.sh
+source "$E2E_DIR/terminal_lib.sh"
 
-SCREENS=$E2E_FIXTURES/screen
-ANSWERS_N=(80 4 N 6 50 5 40)
-BANNER="TALMOREN GUYED TOWER CALCULATOR - WRITTEN BY THE AUTHORS OF TALMOREN"
 MENU="HIT 'P' TO PRINT ---'X' TO EXIT or ANY KEY TO REDO"
-
-# with_wrapper NAME BODY: makes E2E_PROGRAM a shell script whose BODY runs
-# the program ("$P" in BODY). The real program stays in REAL_PROGRAM.
-REAL_PROGRAM=$E2E_PROGRAM
-with_wrapper() {
-  local file=$E2E_TMP/$1.wrapper.sh
-  {
-    echo '#!/bin/bash'
-    printf 'P=%q\n' "$REAL_PROGRAM"
-    printf '%s\n' "$2"
-  } >"$file"
-  chmod +x "$file"
-  E2E_PROGRAM=$file
-}
-plain_program() {
-  E2E_PROGRAM=$REAL_PROGRAM
-}
 
 # log_on_pane LOG: true when the pane's first lines are the lines of LOG
 # (the stream tee copied, CR LF line ends, a bell for each refused key), and
@@ -97,13 +79,8 @@ scenario_tee() {
 
 # scenario_line_mode_break dumb|unset|empty
 scenario_line_mode_break() {
-  local kind=$1 set_term
-  case $kind in
-    dumb) set_term="env TERM=dumb" ;;
-    unset) set_term="env -u TERM" ;;
-    empty) set_term="env TERM=" ;;
-  esac
-  with_wrapper "break_$kind" "exec $set_term \"\$P\""
+  local kind=$1
+  with_wrapper "break_$kind" "exec $(dumb_term_env "$kind") \"\$P\""
   e2e_session "break_$kind" 80 25
   e2e_wait_lines "line mode break ($kind): first question" 1 "$BANNER" "" "$(e2e_prompt 0 '')"
   e2e_type "12"
