@@ -207,6 +207,19 @@ class Checks:
             print("    " + line)
         return False
 
+    def check(self, name, ok, *detail):
+        """Counts the check `name`: passed when `ok`; a failure prints each
+        non-empty `detail` below its line, indented."""
+        if ok:
+            self.passed += 1
+            print("ok - " + name)
+            return
+        self.failed.append(name)
+        print("FAIL - " + name)
+        for text in detail:
+            if text:
+                print("    " + text.replace("\n", "\n    "))
+
     def equal(self, name, expected, actual):
         if expected == actual:
             self.passed += 1

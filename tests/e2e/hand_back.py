@@ -18,11 +18,15 @@ import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from emulator import Run  # noqa: E402
+from emulator import Checks, Run  # noqa: E402
 
 PROGRAM = sys.argv[1]
 SCREENS = sys.argv[2]
 TIMEOUT = float(sys.argv[3]) if len(sys.argv) > 3 else 30.0
+
+CHECKS = Checks(SCREENS, TIMEOUT)
+check = CHECKS.check
+fixture = CHECKS.fixture
 
 LEAVE_ALTERNATE = re.compile(rb"\x1b\[\?(1049|1047|47)l")
 # Sequences that change no cell and do not move the cursor: set and reset
@@ -32,27 +36,6 @@ HARMLESS = re.compile(rb"\x1b\[[0-9;?]*[hlm]|\x1b\[[0-9]* q|\x1b[=>]|\x1b\[2[23]
 
 # The move below the answer, CAN, harmless sequences and the leave.
 MOVE_THEN_LEAVE = re.compile(rb"\x1b\[3;47H\r\n\x18?(?:" + HARMLESS.pattern + rb")*\x1b\[\?1049l$")
-
-passed = 0
-failed = []
-
-
-def check(name, ok, *detail):
-    global passed
-    if ok:
-        passed += 1
-        print("ok - " + name)
-    else:
-        failed.append(name)
-        print("FAIL - " + name)
-        for line in detail:
-            print("    " + line)
-
-
-def fixture(name):
-    with open(os.path.join(SCREENS, name), encoding="utf-8") as f:
-        return f.read()
-
 
 def after_leaving(raw):
     """The bytes after the last time the alternate screen was left; None when
@@ -66,6 +49,22 @@ def after_leaving(raw):
 def reaching_the_screen(tail):
     """What is left of `tail` once the harmless sequences are taken out."""
     return HARMLESS.sub(b"", tail)
+
+
+def handed_back(name, cause, end):
+    """Checks the bytes `end` that came after `cause`: the alternate screen
+    is left and, after that, nothing reaches the normal screen. Returns the
+    bytes after the leave; None when it was not left."""
+    tail = after_leaving(end)
+    check(name + ": the alternate screen is left", tail is not None,
+          "bytes after %s: %r" % (cause, end[-200:]))
+    if tail is None:
+        return None
+    rest = reaching_the_screen(tail)
+    check(name + ": nothing reaches the normal screen", rest == b"",
+          "after the alternate screen was left: %r" % tail,
+          "of which reaches the screen: %r" % rest)
+    return tail
 
 
 def end_with(key):
@@ -85,15 +84,7 @@ def end_with(key):
         run.send(key)
         status = run.wait_exit()
         check(name + ": exit status 0", status == 0, "status: %r" % (status,))
-        tail = after_leaving(bytes(run.raw[start:]))
-        check(name + ": the alternate screen is left", tail is not None,
-              "bytes after the key: %r" % bytes(run.raw[start:])[-200:])
-        if tail is None:
-            return
-        rest = reaching_the_screen(tail)
-        check(name + ": nothing reaches the normal screen", rest == b"",
-              "after the alternate screen was left: %r" % tail,
-              "of which reaches the screen: %r" % rest)
+        handed_back(name, "the key", bytes(run.raw[start:]))
     finally:
         run.close()
 
@@ -117,15 +108,9 @@ def end_by_signal(sig, status):
         code = run.wait_exit()
         check(name + ": ended by the signal", code == status, "status: %r" % (code,))
         end = bytes(run.raw[start:])
-        tail = after_leaving(end)
-        check(name + ": the alternate screen is left", tail is not None,
-              "bytes after the signal: %r" % end[-200:])
+        tail = handed_back(name, "the signal", end)
         if tail is None:
             return
-        rest = reaching_the_screen(tail)
-        check(name + ": nothing reaches the normal screen", rest == b"",
-              "after the alternate screen was left: %r" % tail,
-              "of which reaches the screen: %r" % rest)
         # The answer "12" ends at column 46 of line 3: the cursor after it,
         # then the start of the next line, then only modes up to the leave.
         before = end[: len(end) - len(tail)]
@@ -147,7 +132,4 @@ end_with(b"x")
 for fatal in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
     end_by_signal(fatal, -fatal)
 
-print("%d passed, %d failed" % (passed, len(failed)))
-if failed:
-    print("failed: " + ", ".join(failed))
-    sys.exit(1)
+sys.exit(CHECKS.finish())

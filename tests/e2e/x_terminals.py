@@ -18,9 +18,12 @@ import time
 
 import pyte
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from emulator import Checks  # noqa: E402
+
 PROGRAM = sys.argv[1]
 TIMEOUT = float(sys.argv[2]) if len(sys.argv) > 2 else 30.0
-HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def _end_on_signal(number, _frame):
@@ -34,20 +37,9 @@ signal.signal(signal.SIGHUP, _end_on_signal)
 PROMPT = "WIND SPEED (MPH).........................>? "
 SECOND = "PROJECTED AREA OF TOWER (SQ. FT.)........>? "
 
-passed = 0
-failed = []
-
-
-def check(name, ok, detail=""):
-    global passed
-    if ok:
-        passed += 1
-        print("ok - " + name)
-    else:
-        failed.append(name)
-        print("FAIL - " + name)
-        if detail:
-            print("    " + detail.replace("\n", "\n    "))
+# No fixture folder: the expected screens are built here.
+CHECKS = Checks(None, TIMEOUT)
+check = CHECKS.check
 
 
 def screen_of(log):
@@ -171,7 +163,4 @@ try:
 finally:
     server.terminate()
     server.wait()
-print("%d passed, %d failed" % (passed, len(failed)))
-if failed:
-    print("failed: " + ", ".join(failed))
-sys.exit(1 if failed else 0)
+sys.exit(CHECKS.finish())
