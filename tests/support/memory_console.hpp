@@ -48,6 +48,7 @@ class MemoryConsole final : public Console {
   std::size_t keys_left() const { return keys_.size(); }
   int pauses() const { return pauses_; }
   int flushes() const { return flushes_; }
+  int shows() const { return shows_; }                   // show() calls so far
   int put_cells() const { return put_cells_; }           // put_cell calls so far
   std::size_t input_read() const { return input_pos_; }  // bytes of standard input taken
 
@@ -70,6 +71,7 @@ class MemoryConsole final : public Console {
   std::optional<std::uint8_t> read_input_byte() override;
   void write_output_byte(std::uint8_t byte) override { output_.push_back(static_cast<char>(byte)); }
   void flush() override { ++flushes_; }
+  void show() override { ++shows_; }
 
  private:
   CellGrid grid_;
@@ -85,6 +87,7 @@ class MemoryConsole final : public Console {
   int bells_ = 0;
   int pauses_ = 0;
   int flushes_ = 0;
+  int shows_ = 0;
   int put_cells_ = 0;
   std::string output_;
   void (*idle_hook_)(MemoryConsole&, void*) = nullptr;
