@@ -25,14 +25,7 @@ declare -A MACHINE=([arm64]=AArch64 [armhf]=ARM)
 
 # A clean copy of the tree, as the package test makes it.
 TREE=$E2E_TMP/src/talmoren
-mkdir -p "$TREE"
-if git -C "$SOURCE" rev-parse --git-dir >/dev/null 2>&1; then
-  (cd "$SOURCE" && git ls-files -co --exclude-standard | while IFS= read -r f; do
-    [ -e "$f" ] && printf '%s\n' "$f"
-  done | tar -cf - -T -) | tar -xf - -C "$TREE"
-else
-  (cd "$SOURCE" && tar -cf - --exclude='./build*' .) | tar -xf - -C "$TREE"
-fi
+e2e_clean_copy "$SOURCE" "$TREE"
 
 tried=0
 for arch in "${ARCHES[@]}"; do
@@ -73,11 +66,7 @@ for arch in "${ARCHES[@]}"; do
   fi
   e2e_expect_eq "$arch: control: Architecture" "$arch" "$(dpkg-deb -f "$deb" Architecture)"
 
-  status=0
-  lintian -EvIL +pedantic --fail-on error,warning,info,pedantic,experimental \
-    "$deb" >"$dir/lintian.log" 2>&1 || status=$?
-  tags=$(grep -vx 'running with root privileges is not recommended!' "$dir/lintian.log")
-  e2e_expect_eq "$arch: lintian -EvIL +pedantic: no tag" "0:" "$status:$tags"
+  e2e_expect_no_lintian_tag "$arch: lintian -EvIL +pedantic: no tag" "$dir/lintian.log" "$deb"
 
   root=$dir/root
   dpkg-deb -x "$deb" "$root"

@@ -366,6 +366,37 @@ e2e_cups_running() {
   lpstat -r 2>/dev/null | grep -q "scheduler is running"
 }
 
+# --- the Debian package ---------------------------------------------------------
+
+# e2e_clean_copy SOURCE TREE: copies the source tree SOURCE to TREE as a
+# package is built from it: the files git knows (or would add), without any
+# build folder of the working tree; outside a git checkout, everything but
+# the build folders.
+e2e_clean_copy() {
+  local source=$1 tree=$2
+  mkdir -p "$tree"
+  if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
+    (cd "$source" && git ls-files -co --exclude-standard | while IFS= read -r f; do
+      [ -e "$f" ] && printf '%s\n' "$f"
+    done | tar -cf - -T -) | tar -xf - -C "$tree"
+  else
+    (cd "$source" && tar -cf - --exclude='./build*' .) | tar -xf - -C "$tree"
+  fi
+}
+
+# e2e_expect_no_lintian_tag NAME LOG FILE...: lintian at every level, the
+# experimental tags too, over FILE... (its report in LOG): the check NAME
+# passes when it gives not one tag. Running as root draws a note on
+# standard error, which is not a tag.
+e2e_expect_no_lintian_tag() {
+  local name=$1 log=$2 status=0 tags
+  shift 2
+  lintian -EvIL +pedantic --fail-on error,warning,info,pedantic,experimental \
+    "$@" >"$log" 2>&1 || status=$?
+  tags=$(grep -vx 'running with root privileges is not recommended!' "$log")
+  e2e_expect_eq "$name" "0:" "$status:$tags"
+}
+
 # --- batch runs ---------------------------------------------------------------
 
 # e2e_in_folder DIR COMMAND...: runs COMMAND with DIR as its working folder.

@@ -39,14 +39,7 @@ e2e_expect_eq "debian/changelog: the version is the project's" "$VERSION" \
 # A clean copy of the tree: the files git knows (or would add), without any
 # build folder of the working tree.
 TREE=$E2E_TMP/src/talmoren
-mkdir -p "$TREE"
-if git -C "$SOURCE" rev-parse --git-dir >/dev/null 2>&1; then
-  (cd "$SOURCE" && git ls-files -co --exclude-standard | while IFS= read -r f; do
-    [ -e "$f" ] && printf '%s\n' "$f"
-  done | tar -cf - -T -) | tar -xf - -C "$TREE"
-else
-  (cd "$SOURCE" && tar -cf - --exclude='./build*' .) | tar -xf - -C "$TREE"
-fi
+e2e_clean_copy "$SOURCE" "$TREE"
 
 TREE_FILES=$(cd "$TREE" && find . ! -type d -printf '%P\n' | grep -vE '(^|/)\.git[a-z]*$' | LC_ALL=C sort)
 
@@ -84,13 +77,9 @@ fi
 e2e_expect_eq "source package: the files of the tree, nothing else" "$TREE_FILES" \
   "$(tar -tf "$OUT/talmoren_$VERSION.tar.xz" | grep -v '/$' | sed 's|^talmoren/||' | LC_ALL=C sort)"
 
-# lintian at every level, the experimental tags too: not one tag. Running as
-# root draws a note on standard error, which is not a tag.
-status=0
-lintian -EvIL +pedantic --fail-on error,warning,info,pedantic,experimental \
-  "$DSC" "$CHANGES" "$DEB" >"$E2E_TMP/lintian.log" 2>&1 || status=$?
-tags=$(grep -vx 'running with root privileges is not recommended!' "$E2E_TMP/lintian.log")
-e2e_expect_eq "lintian -EvIL +pedantic: no tag" "0:" "$status:$tags"
+# lintian at every level, the experimental tags too: not one tag.
+e2e_expect_no_lintian_tag "lintian -EvIL +pedantic: no tag" "$E2E_TMP/lintian.log" \
+  "$DSC" "$CHANGES" "$DEB"
 
 # --- the binary package --------------------------------------------------------------
 field() { dpkg-deb -f "$DEB" "$1"; }
