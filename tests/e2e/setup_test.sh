@@ -299,6 +299,13 @@ e2e_expect_eq "cross s390x again: nothing called" "" "$(grep -E '^(dpkg |apt-get
 rm "$ROOT/.packages"
 run_setup --cross s390x
 e2e_expect_eq "cross s390x, an unfinished root: unpacked again" "$unpacked" "$(cat "$ROOT/.packages" 2>/dev/null)"
+# A root made for an older list of libraries (one that lacked a library
+# the build now depends on) is made again, with the library.
+sed -i '/^libhpdf-dev$/d' "$ROOT/.wanted"
+rm -rf "${ROOT:?}/usr"
+run_setup --cross s390x
+e2e_expect_eq "cross s390x, a root of older libraries: unpacked again" "$unpacked" \
+  "$(find "$ROOT/usr/lib" -type f -printf '%f\n' 2>/dev/null | LC_ALL=C sort)"
 # A library installed for this machine only is missing for the target.
 make_machine cross_native 0 no no
 run_setup
