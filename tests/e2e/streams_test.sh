@@ -239,10 +239,22 @@ expect_no_stderr closed_pipe "$dir/err"
 # --- tight memory ---------------------------------------------------------------------
 
 # memory_run LIMIT_KB: one run under `ulimit -v`; sets MEM_KIND to "loader"
-# (too small for the dynamic loader), "ran", "out of memory", or "bad"
+# (too small for the dynamic loader, or for the kernel to map the program),
+# "ran", "out of memory", or "bad"
 # with MEM_DETAIL.
 MEM_IN=$E2E_TMP/memory.in
 printf "${N}x" >"$MEM_IN"
+# memory_traceable LIMIT_KB: the dynamic loader's listing of the program's
+# libraries (LD_TRACE_LOADED_OBJECTS, none of the program's own code) is
+# not killed under the limit.
+memory_traceable() {
+  local status=0
+  # shellcheck disable=SC2016
+  { env -u LPT1 -u NO87 bash -c 'ulimit -v "$1" && LD_TRACE_LOADED_OBJECTS=1 exec "$2"' _ "$1" "$E2E_PROGRAM" \
+    </dev/null >/dev/null 2>&1 || status=$?; } 2>/dev/null
+  [ "$status" -lt 128 ]
+}
+
 memory_run() {
   local status=0
   # (the group keeps the shell's own report of a killed child out of the log;
@@ -253,7 +265,12 @@ memory_run() {
   local err
   err=$(head -c 300 "$E2E_TMP/memory.err")
   MEM_DETAIL="limit $1 KB: status $status, stderr: ${err:-(none)}"
-  if [[ $err == *"terminate called"* || $status -ge 128 ]]; then
+  if [ "$status" -ge 128 ] && [ -z "$err" ] && [ ! -s "$E2E_TMP/memory.out" ] && ! memory_traceable "$1"; then
+    # Killed before any of its code ran: even the loader's listing mode,
+    # which runs none of the program, is killed under this limit (the
+    # kernel could not map the program at exec).
+    MEM_KIND=loader
+  elif [[ $err == *"terminate called"* || $status -ge 128 ]]; then
     MEM_KIND=bad
   elif [ "$status" = 127 ] && [[ $err == *"error while loading shared libraries"* ||
     $err == *"cannot allocate"* ]]; then
