@@ -73,15 +73,7 @@ for arch in "${ARCHES[@]}"; do
   program=$root/usr/bin/talmoren
   e2e_expect_eq "$arch: the program is for ${MACHINE[$arch]}" "${MACHINE[$arch]}" \
     "$(readelf -h "$program" | sed -n 's/^ *Machine: *//p' | awk '{print $1}')"
-  hardening=$(hardening-check --nocfprotection "$program" 2>&1) || true
-  for feature in "Position Independent Executable" "Stack protected" "Fortify Source functions" \
-    "Read-only relocations" "Immediate binding"; do
-    if grep -qE "^ $feature: yes" <<<"$hardening"; then
-      e2e_pass "$arch: hardening: $feature"
-    else
-      e2e_fail "$arch: hardening: $feature" "$hardening"
-    fi
-  done
+  e2e_expect_hardened "$arch: hardening" "$program"
 
   # The program under qemu-user: the dynamic loader and the libraries of
   # the architecture come from its multiarch packages, installed with the

@@ -397,6 +397,22 @@ e2e_expect_no_lintian_tag() {
   e2e_expect_eq "$name" "0:" "$status:$tags"
 }
 
+# e2e_expect_hardened NAME PROGRAM: a check "NAME: FEATURE" for each feature
+# hardening-check looks for in PROGRAM (control-flow protection is not
+# among Debian 12's build flags); a failure shows its report.
+e2e_expect_hardened() {
+  local name=$1 program=$2 hardening feature
+  hardening=$(hardening-check --nocfprotection "$program" 2>&1) || true
+  for feature in "Position Independent Executable" "Stack protected" "Fortify Source functions" \
+    "Read-only relocations" "Immediate binding"; do
+    if grep -qE "^ $feature: yes" <<<"$hardening"; then
+      e2e_pass "$name: $feature"
+    else
+      e2e_fail "$name: $feature" "$hardening"
+    fi
+  done
+}
+
 # --- batch runs ---------------------------------------------------------------
 
 # e2e_in_folder DIR COMMAND...: runs COMMAND with DIR as its working folder.

@@ -129,17 +129,8 @@ e2e_expect_eq "package: --version" "talmoren $VERSION" "$("$PROGRAM" --version)"
 sections=$(readelf -SW "$PROGRAM" | grep -oE '\.(symtab|debug_[a-z_]+|comment)\b' | sort -u | tr '\n' ' ')
 e2e_expect_eq "package: the program is stripped" "" "$sections"
 
-# Hardened: each feature hardening-check looks for (control-flow protection
-# is not among Debian 12's build flags).
-hardening=$(hardening-check --nocfprotection "$PROGRAM" 2>&1) || true
-for feature in "Position Independent Executable" "Stack protected" "Fortify Source functions" \
-  "Read-only relocations" "Immediate binding"; do
-  if grep -qE "^ $feature: yes" <<<"$hardening"; then
-    e2e_pass "hardening: $feature"
-  else
-    e2e_fail "hardening: $feature" "$hardening"
-  fi
-done
+# Hardened: each feature hardening-check looks for.
+e2e_expect_hardened hardening "$PROGRAM"
 
 # Depends: every shared library the program needs, found as the dynamic
 # loader finds it, belongs to a package that Depends names with a version.
