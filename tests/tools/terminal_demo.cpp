@@ -15,7 +15,7 @@
 #include <fstream>
 #include <string>
 
-#include "terminal/terminal.hpp"
+#include "posix/terminal/terminal.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "terminal/terminal_painter.hpp"
+#include "posix/terminal/terminal_painter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "posix/terminal/charset_helpers.hpp"
+#include "posix/terminal/cp437.hpp"
+#include "posix/terminal/fake_terminal.hpp"
 #include "screen/cell_grid.hpp"
-#include "terminal/charset_helpers.hpp"
-#include "terminal/cp437.hpp"
-#include "terminal/fake_terminal.hpp"
 
 namespace talmoren {
 namespace {

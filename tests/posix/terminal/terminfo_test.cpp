@@ -1,4 +1,4 @@
-#include "terminal/terminfo.hpp"
+#include "posix/terminal/terminfo.hpp"
 
 #include <gtest/gtest.h>
 

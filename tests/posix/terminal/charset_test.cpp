@@ -1,11 +1,11 @@
-#include "terminal/charset.hpp"
+#include "posix/terminal/charset.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "terminal/charset_helpers.hpp"
+#include "posix/terminal/charset_helpers.hpp"
 
 namespace talmoren {
 namespace {

@@ -1,4 +1,4 @@
-#include "terminal/cp437.hpp"
+#include "posix/terminal/cp437.hpp"
 
 #include <array>
 #include <string>

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "terminal/charset.hpp"
+#include "posix/terminal/charset.hpp"
 
 namespace talmoren {
 

@@ -1,10 +1,10 @@
-#include "terminal/charset.hpp"
+#include "posix/terminal/charset.hpp"
 
 #include <iconv.h>
 
 #include <cstdlib>
 
-#include "terminal/cp437.hpp"
+#include "posix/terminal/cp437.hpp"
 
 namespace talmoren {
 

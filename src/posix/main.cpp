@@ -10,13 +10,13 @@
 
 #include "calc/cycle.hpp"
 #include "numbers/numeric.hpp"
+#include "posix/process/standard_stream.hpp"
+#include "posix/terminal/terminal.hpp"
 #include "printer/linux_printer.hpp"
 #include "printer/printer_list.hpp"
 #include "runtime/command_line.hpp"
 #include "runtime/exit_status.hpp"
-#include "runtime/standard_stream.hpp"
 #include "runtime/startup.hpp"
-#include "terminal/terminal.hpp"
 
 extern char** environ;
 

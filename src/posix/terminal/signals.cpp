@@ -1,4 +1,4 @@
-#include "terminal/signals.hpp"
+#include "posix/terminal/signals.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,8 +1,8 @@
-#include "terminal/line_echo.hpp"
+#include "posix/terminal/line_echo.hpp"
 
 #include <algorithm>
 
-#include "terminal/cp437.hpp"
+#include "posix/terminal/cp437.hpp"
 
 namespace talmoren {
 

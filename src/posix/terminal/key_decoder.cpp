@@ -1,12 +1,12 @@
-#include "terminal/key_decoder.hpp"
+#include "posix/terminal/key_decoder.hpp"
 
 #include <array>
 #include <optional>
 #include <vector>
 
+#include "posix/terminal/cp437.hpp"
 #include "screen/control_bytes.hpp"
 #include "screen/key_codes.hpp"
-#include "terminal/cp437.hpp"
 
 namespace talmoren {
 

@@ -1,4 +1,4 @@
-#include "terminal/terminal.hpp"
+#include "posix/terminal/terminal.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,8 +19,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "posix/terminal/fake_terminal.hpp"
 #include "printer/linux_printer.hpp"
-#include "terminal/fake_terminal.hpp"
 
 namespace talmoren {
 namespace {

@@ -1,4 +1,4 @@
-#include "terminal/line_echo.hpp"
+#include "posix/terminal/line_echo.hpp"
 
 #include <gtest/gtest.h>
 

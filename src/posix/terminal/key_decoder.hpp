@@ -32,8 +32,8 @@
 #include <string_view>
 #include <vector>
 
+#include "posix/terminal/charset.hpp"
 #include "screen/platform.hpp"
-#include "terminal/charset.hpp"
 
 namespace talmoren {
 

@@ -18,10 +18,10 @@
 #include <optional>
 #include <string>
 
+#include "posix/terminal/charset.hpp"
+#include "posix/terminal/terminfo.hpp"
 #include "screen/cell_grid.hpp"
 #include "screen/platform.hpp"
-#include "terminal/charset.hpp"
-#include "terminal/terminfo.hpp"
 
 namespace talmoren {
 

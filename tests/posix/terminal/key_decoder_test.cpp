@@ -1,4 +1,4 @@
-#include "terminal/key_decoder.hpp"
+#include "posix/terminal/key_decoder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "input/editor_fixture.hpp"
-#include "terminal/charset_helpers.hpp"
+#include "posix/terminal/charset_helpers.hpp"
 
 namespace talmoren {
 namespace {

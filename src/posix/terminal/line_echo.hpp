@@ -14,9 +14,9 @@
 #include <optional>
 #include <string>
 
+#include "posix/terminal/charset.hpp"
 #include "screen/cell_grid.hpp"
 #include "screen/platform.hpp"
-#include "terminal/charset.hpp"
 
 namespace talmoren {
 

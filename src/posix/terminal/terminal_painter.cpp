@@ -1,10 +1,10 @@
-#include "terminal/terminal_painter.hpp"
+#include "posix/terminal/terminal_painter.hpp"
 
 #include <algorithm>
 #include <cstring>
 
+#include "posix/terminal/cp437.hpp"
 #include "screen/control_bytes.hpp"
-#include "terminal/cp437.hpp"
 
 namespace talmoren {
 

@@ -1,7 +1,7 @@
 // The standard streams that are not the terminal: output gathered until a
 // flush, streams handed over non-blocking, writes that fail, a reader that
 // has gone, and descriptors closed at start.
-#include "runtime/standard_stream.hpp"
+#include "posix/process/standard_stream.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "terminal/terminal.hpp"
+#include "posix/terminal/terminal.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,15 +19,15 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/standard_stream.hpp"
+#include "posix/process/standard_stream.hpp"
+#include "posix/terminal/charset.hpp"
+#include "posix/terminal/key_decoder.hpp"
+#include "posix/terminal/line_echo.hpp"
+#include "posix/terminal/signals.hpp"
+#include "posix/terminal/terminal_painter.hpp"
+#include "posix/terminal/terminfo.hpp"
 #include "screen/cell_grid.hpp"
 #include "screen/control_bytes.hpp"
-#include "terminal/charset.hpp"
-#include "terminal/key_decoder.hpp"
-#include "terminal/line_echo.hpp"
-#include "terminal/signals.hpp"
-#include "terminal/terminal_painter.hpp"
-#include "terminal/terminfo.hpp"
 
 namespace talmoren {
 

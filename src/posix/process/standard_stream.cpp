@@ -1,4 +1,4 @@
-#include "runtime/standard_stream.hpp"
+#include "posix/process/standard_stream.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
