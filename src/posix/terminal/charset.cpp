@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "posix/terminal/cp437.hpp"
+#include "screen/cp437.hpp"
 
 namespace talmoren {
 

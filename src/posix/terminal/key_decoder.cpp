@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "posix/terminal/cp437.hpp"
 #include "screen/control_bytes.hpp"
+#include "screen/cp437.hpp"
 #include "screen/key_codes.hpp"
 
 namespace talmoren {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "posix/terminal/cp437.hpp"
+#include "screen/cp437.hpp"
 
 namespace talmoren {
 

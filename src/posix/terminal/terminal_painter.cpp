@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "posix/terminal/cp437.hpp"
 #include "screen/control_bytes.hpp"
+#include "screen/cp437.hpp"
 
 namespace talmoren {
 

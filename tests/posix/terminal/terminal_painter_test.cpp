@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "posix/terminal/charset_helpers.hpp"
-#include "posix/terminal/cp437.hpp"
 #include "posix/terminal/fake_terminal.hpp"
 #include "screen/cell_grid.hpp"
+#include "screen/cp437.hpp"
 
 namespace talmoren {
 namespace {

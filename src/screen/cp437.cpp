@@ -1,4 +1,4 @@
-#include "posix/terminal/cp437.hpp"
+#include "screen/cp437.hpp"
 
 #include <array>
 #include <string>
