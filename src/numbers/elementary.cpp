@@ -8,8 +8,6 @@
 // start of the program does not pay for it.
 #include "numbers/elementary.hpp"
 
-#include <dlfcn.h>
-
 #include <array>
 #include <bit>
 #include <stdexcept>
@@ -444,8 +442,6 @@ std::optional<Extended> round_approximation(const Approximation& a) {
 
 namespace {
 
-constexpr const char* mpfr_soname = "libmpfr.so.6";
-
 using Unary = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
 
 struct MpfrLibrary {
@@ -459,35 +455,33 @@ struct MpfrLibrary {
   std::array<Unary, 6> functions{};
 };
 
-void* entry(void* handle, const char* name) {
-  void* p = ::dlsym(handle, name);
-  if (p == nullptr) throw std::runtime_error(std::string(mpfr_soname) + ": no " + name);
+EntryLookup g_lookup = nullptr;
+
+void* entry(const char* name) {
+  std::string why = "MPFR: no way to load it was given";
+  void* p = g_lookup != nullptr ? g_lookup(name, why) : nullptr;
+  if (p == nullptr) throw std::runtime_error(why);
   return p;
 }
 
 template <typename T>
-void look_up(void* handle, T& pointer, const char* name) {
-  pointer = reinterpret_cast<T>(entry(handle, name));
+void look_up(T& pointer, const char* name) {
+  pointer = reinterpret_cast<T>(entry(name));
 }
 
 const MpfrLibrary& mpfr() {
   static const MpfrLibrary library = [] {
-    void* handle = ::dlopen(mpfr_soname, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      const char* why = ::dlerror();
-      throw std::runtime_error(std::string("cannot load ") + (why != nullptr ? why : mpfr_soname));
-    }
     MpfrLibrary l;
-    look_up(handle, l.init2, "mpfr_init2");
-    look_up(handle, l.clear, "mpfr_clear");
-    look_up(handle, l.set_emin, "mpfr_set_emin");
-    look_up(handle, l.set_emax, "mpfr_set_emax");
-    look_up(handle, l.set_uj_2exp, "__gmpfr_set_uj_2exp");
-    look_up(handle, l.neg, "mpfr_neg");
-    look_up(handle, l.subnormalize, "mpfr_subnormalize");
+    look_up(l.init2, "mpfr_init2");
+    look_up(l.clear, "mpfr_clear");
+    look_up(l.set_emin, "mpfr_set_emin");
+    look_up(l.set_emax, "mpfr_set_emax");
+    look_up(l.set_uj_2exp, "__gmpfr_set_uj_2exp");
+    look_up(l.neg, "mpfr_neg");
+    look_up(l.subnormalize, "mpfr_subnormalize");
     constexpr std::array<const char*, 6> names = {"mpfr_sin",  "mpfr_cos",  "mpfr_tan",
                                                   "mpfr_atan", "mpfr_log2", "mpfr_exp2"};
-    for (std::size_t i = 0; i < names.size(); ++i) look_up(handle, l.functions[i], names[i]);
+    for (std::size_t i = 0; i < names.size(); ++i) look_up(l.functions[i], names[i]);
     return l;
   }();
   return library;
@@ -550,6 +544,10 @@ Extended reference(Function f, Extended x) {
 }
 
 }  // namespace detail
+
+void set_mpfr_lookup(EntryLookup lookup) {
+  detail::g_lookup = lookup;
+}
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "numbers/extended.hpp"
 #include "numbers/wide.hpp"
@@ -20,6 +21,14 @@ Extended tan(Extended x);
 Extended atan(Extended x);
 Extended log2(Extended x);
 Extended exp2(Extended x);
+
+// Where the entries of MPFR are found: the address of the entry of that
+// name, or nullptr with `why` saying what is missing. The platform gives it
+// once at the start: a loader that opens the library at the first call, or
+// the entries linked into the program. Until one is given, a function that
+// needs MPFR fails as a library that cannot be loaded does.
+using EntryLookup = void* (*)(const char* name, std::string& why);
+void set_mpfr_lookup(EntryLookup lookup);
 
 // The two ways each function is computed, open to the tests.
 namespace detail {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "calc/cycle.hpp"
+#include "numbers/elementary.hpp"
 #include "numbers/numeric.hpp"
+#include "posix/process/mpfr_loader.hpp"
 #include "posix/process/standard_stream.hpp"
 #include "posix/terminal/terminal.hpp"
 #include "printer/linux_printer.hpp"
@@ -99,6 +101,8 @@ int main(int argc, char** argv) {
   // Before anything opens a file.
   talmoren::open_closed_standard_streams();
   talmoren::ignore_write_signals();
+  // MPFR is loaded at the first function that needs it, if one does.
+  talmoren::elementary::set_mpfr_lookup(talmoren::load_mpfr_entry);
   if (!talmoren::keep_memory_for_reports()) {
     write_all(STDERR_FILENO, "talmoren: Out of memory\n");
     return talmoren::exit_fault;

@@ -85,6 +85,9 @@ run_case fault_wind '3E+20\n' 1 fault_wind.out
 run_case end_of_input_in_answer '80\n' 1 eof_answer.out
 run_case empty_input '' 1 eof_empty.out
 run_case break '12\003' 130 break.out
+# A tower of 1E30 feet: its figures take an argument beyond the fast forms
+# of the functions, so MPFR is loaded to compute them.
+run_case tall_tower '80\n4\nY\n6\n1e30\n5\n40\nX' 0 tall_tower.out
 # The start-up entry is written before anything else, its leading blanks
 # skipped; an entry of blanks only writes nothing.
 CASE_ENV=("NO87=   ABC")
