@@ -30,7 +30,7 @@ target() {
 # compare NAME ARGUMENT...: sets OUT and STATUS.
 compare() {
   STATUS=0
-  OUT=$(timeout 300 python3 "$COMPARE" "$E2E_TMP/$1" "$E2E_TMP/reference" --jobs 2 "${@:2}" 2>&1) ||
+  OUT=$(timeout "$((300 * E2E_TIME_SCALE))" python3 "$COMPARE" "$E2E_TMP/$1" "$E2E_TMP/reference" --jobs 2 "${@:2}" 2>&1) ||
     STATUS=$?
 }
 

@@ -7,7 +7,7 @@
 # Source it from a *_test.sh script; the script calls e2e_finish last.
 # Environment: TALMOREN_BUILD (build folder, installed into a private
 # prefix), TALMOREN (the built binary, used when no build folder is given),
-# TALMOREN_SOURCE (source folder), E2E_TIMEOUT (seconds per wait, default 15),
+# TALMOREN_SOURCE (source folder), E2E_TIMEOUT (seconds per wait, default 15 scaled by the machine),
 # E2E_KEEP (keep the work folder), TALMOREN_TEST_BUILD (the build folder
 # whose tests these are, written into the work folder for the check of
 # what a test run leaves behind).
@@ -27,7 +27,15 @@ E2E_DIR=${TALMOREN_SOURCE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}/
 E2E_FIXTURES=$E2E_DIR/fixtures
 # shellcheck source=tests/e2e/procs.sh
 source "$E2E_DIR/procs.sh"
-E2E_TIMEOUT=${E2E_TIMEOUT:-15}
+# How much longer than on an idle machine of 4 or more processors a wait may
+# take: the build's factor (TALMOREN_TEST_TIME_SCALE, which ctest sets),
+# times 4 / the processors this script may use when those are fewer. Every
+# wait below is for something to show, bounded by E2E_TIMEOUT.
+E2E_TIME_SCALE=${TALMOREN_TEST_TIME_SCALE:-1}
+case "$E2E_TIME_SCALE" in '' | *[!0-9]* | 0) E2E_TIME_SCALE=1 ;; esac
+e2e_processors=$(nproc 2>/dev/null || echo 4)
+[ "$e2e_processors" -ge 4 ] || E2E_TIME_SCALE=$((E2E_TIME_SCALE * 4 / e2e_processors))
+E2E_TIMEOUT=${E2E_TIMEOUT:-$((15 * E2E_TIME_SCALE))}
 # The folder of temporary files the script was given; its work folder is
 # made there, and the temporary files of everything it runs go into the
 # work folder (TMPDIR), so that they are removed with it.

@@ -68,7 +68,7 @@ launch() {
     cd "$dir" || exit
     status=0
     env -u LPDEST -u PRINTER -u NO87 LPT1=Office_Laser "HOME=$dir" "CUPS_SERVER=$SERVICE" \
-      "${vars[@]}" timeout 200 "$E2E_PROGRAM" <in >out 2>err || status=$?
+      "${vars[@]}" timeout "$((200 * E2E_TIME_SCALE))" "$E2E_PROGRAM" <in >out 2>err || status=$?
     echo "$status" >status.part
     mv status.part status
   ) &
@@ -238,7 +238,7 @@ scenario_two_runs() {
   printf "${CYCLE}Px" >>"$dir/in"
   local pids=()
   for i in 1 2; do
-    env -u NO87 "LPT1=$dir/report.prn" timeout 60 "$E2E_PROGRAM" <"$dir/in" >"$dir/out.$i" &
+    env -u NO87 "LPT1=$dir/report.prn" timeout "$((60 * E2E_TIME_SCALE))" "$E2E_PROGRAM" <"$dir/in" >"$dir/out.$i" &
     pids+=("$!")
     E2E_BACKGROUND+=("$!")
   done

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "printer/device_helpers.hpp"
+#include "support/test_clock.hpp"
 
 extern char** environ;
 
@@ -32,7 +33,7 @@ class FakePrintService {
     words.push_back(log_);
     words.insert(words.end(), arguments.begin() + 1, arguments.end());
     // It ends on its own after this, should the test never stop it.
-    words.insert(words.end(), {"--lifetime", "120"});
+    words.insert(words.end(), {"--lifetime", std::to_string(test_clock::scaled_seconds(120))});
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -42,7 +43,8 @@ class FakePrintService {
       return;
     }
     // Its port, once it listens.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline =
+        std::chrono::steady_clock::now() + test_clock::scaled(std::chrono::seconds(30));
     while (read_file(port_file_).empty()) {
       if (std::chrono::steady_clock::now() > deadline) {
         ADD_FAILURE() << "the print service did not start";
@@ -67,9 +69,10 @@ class FakePrintService {
   std::string log() const { return read_file(log_); }
   // What the service took of the documents sent to it.
   std::string documents() const { return read_file(log_ + ".doc"); }
-  // Waits (at most 20 s) until the log holds `text`.
+  // Waits (at most 20 s, scaled by the machine) until the log holds `text`.
   bool wait_for_log(const std::string& text) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline =
+        std::chrono::steady_clock::now() + test_clock::scaled(std::chrono::seconds(20));
     while (log().find(text) == std::string::npos) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       (void)::poll(nullptr, 0, 20);

@@ -18,6 +18,7 @@
 
 #include "printer/device_helpers.hpp"
 #include "printer/printer.hpp"
+#include "support/test_clock.hpp"
 
 namespace talmoren {
 namespace {
@@ -87,7 +88,7 @@ TEST(FilePrinter, APageHoldsTheFileUntilItEnds) {
   EXPECT_EQ(fault_of([&] { second_channel.write_text("SECOND"); }), err::permission_denied);
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, 300ms);
-  EXPECT_LT(waited, 10s);
+  EXPECT_LT(waited, test_clock::scaled(10s));
   EXPECT_EQ(second.failure(),
             "printer " + file.string() + ": locked by another program for 300 ms");
   second_channel.close();
@@ -189,7 +190,7 @@ TEST_F(StoppedLine, AWriteWithoutProgressIsADeviceTimeoutAndCostsNoProcessorTime
   const auto waited = std::chrono::steady_clock::now() - start;
   const long cpu_used = cpu_ms() - cpu_before;
   EXPECT_GE(waited, 400ms);
-  EXPECT_LT(waited, 10s);
+  EXPECT_LT(waited, test_clock::scaled(10s));
   EXPECT_LT(cpu_used, 100) << "the wait sleeps in poll()";
   EXPECT_EQ(device.failure(), "printer " + path_ + ": no data taken for 400 ms");
   EXPECT_TRUE(channel.printer_open());
@@ -210,9 +211,9 @@ TEST_F(StoppedLine, OutputResumedBeforeTheTimeoutIsNoFault) {
   const auto waited = std::chrono::steady_clock::now() - start;
   resume.join();
   EXPECT_GE(waited, 250ms) << "the byte waited for the line";
-  EXPECT_LT(waited, 10s);
+  EXPECT_LT(waited, test_clock::scaled(10s));
   pollfd p{master_, POLLIN, 0};
-  ASSERT_EQ(poll(&p, 1, 5000), 1);
+  ASSERT_EQ(poll(&p, 1, test_clock::scaled_ms(5000)), 1);
   char got = 0;
   EXPECT_EQ(::read(master_, &got, 1), 1);
   EXPECT_EQ(got, 'Z');

@@ -22,6 +22,7 @@
 #include "printer/fake_print_service.hpp"
 #include "printer/linux_printer.hpp"
 #include "printer/printer.hpp"
+#include "support/test_clock.hpp"
 
 namespace talmoren {
 namespace {
@@ -190,7 +191,7 @@ TEST_F(ServiceEnv, AServiceThatDoesNotAnswerIsADeviceTimeout) {
     EXPECT_EQ(fault_of([&] { device.open(); }), err::device_timeout) << c.name;
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, 500ms) << c.name;
-    EXPECT_LT(waited, 20s) << c.name;
+    EXPECT_LT(waited, test_clock::scaled(20s)) << c.name;
     EXPECT_EQ(device.failure(), c.failure + "no answer from the print service in 500 ms") << c.name;
   }
 }
@@ -242,7 +243,7 @@ TEST_P(Misbehaviour, EndsInTheFaultThatFitsWithinTheBound) {
   EXPECT_EQ(fault_of([&] { print_page(channel); }), c.number);
   channel.close();
   const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(waited, 20s) << "a generous deadline, far beyond the bound";
+  EXPECT_LT(waited, test_clock::scaled(20s)) << "a generous deadline, far beyond the bound";
   EXPECT_EQ(device.failure(), c.number ? "printer \"Office_Laser\": " + c.reason : "");
   EXPECT_TRUE(holds_no_escape(device.failure()));
   const std::string log = service.log();

@@ -11,6 +11,8 @@
 #include <csignal>
 #include <ctime>
 
+#include "support/test_clock.hpp"
+
 namespace talmoren {
 namespace {
 
@@ -39,7 +41,7 @@ TEST_F(Watch, AWaitPastTheDeadlineEndsThere) {
   EXPECT_EQ(read_one(), 0) << "the waiting read returns";
   const auto waited = RequestWatch::Clock::now() - start;
   EXPECT_GE(waited, 200ms);
-  EXPECT_LT(waited, 10s);
+  EXPECT_LT(waited, test_clock::scaled(10s));
   EXPECT_EQ(watch.outcome(), Outcome::deadline);
   EXPECT_TRUE(watch.overdue());
   EXPECT_EQ(watch.disarm(), Outcome::deadline);
@@ -88,7 +90,8 @@ TEST_F(Watch, AHeldBackSignalEndsTheRequestAtOnce) {
   watch.arm(fresh[0], again + 20s, true);
   char byte = 0;
   EXPECT_EQ(::recv(fresh[0], &byte, 1, 0), 0);
-  EXPECT_LT(RequestWatch::Clock::now() - again, 10s) << "long before the deadline";
+  EXPECT_LT(RequestWatch::Clock::now() - again, test_clock::scaled(10s))
+      << "long before the deadline";
   EXPECT_EQ(watch.disarm(), Outcome::signal);
   ::close(fresh[0]);
   ::close(fresh[1]);

@@ -21,9 +21,14 @@
 
 #include "posix/terminal/fake_terminal.hpp"
 #include "printer/linux_printer.hpp"
+#include "support/test_clock.hpp"
 
 namespace talmoren {
 namespace {
+
+using test_clock::scaled;
+using test_clock::scaled_ms;
+using test_clock::scaled_seconds;
 
 // Runs the body with standard input and output replaced by the given
 // descriptors, and puts them back afterwards.
@@ -191,7 +196,7 @@ PtyRun run_on_pty(Child child, Parent parent) {
   // Collect the rest of the output until the child has gone.
   for (;;) {
     pollfd p{master, POLLIN, 0};
-    if (::poll(&p, 1, 5000) <= 0) break;
+    if (::poll(&p, 1, scaled_ms(5000)) <= 0) break;
     char buffer[4096];
     const ssize_t n = ::read(master, buffer, sizeof buffer);
     if (n <= 0) break;
@@ -208,12 +213,30 @@ PtyRun run_on_pty(Child child, Parent parent) {
   return run;
 }
 
-// Reads what the child sends until `marker` has been seen (or 5 s pass).
+// Reads what the child sends until `marker` has been seen (or 5 s pass,
+// scaled by the machine).
 void read_until(int master, std::string& screen, const std::string& marker) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto end = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(5));
   while (screen.find(marker) == std::string::npos && std::chrono::steady_clock::now() < end) {
     pollfd p{master, POLLIN, 0};
     if (::poll(&p, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) return;
+    screen.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// Reads what the child sends until the cell at line, column shows `glyph`
+// (or 5 s pass, scaled by the machine).
+void read_until_shown(int master, std::string& screen, int line, int column, char32_t glyph) {
+  const auto end = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(5));
+  for (;;) {
+    FakeTerminal term(25, 80);
+    term.feed(screen);
+    if (term.at(line, column).glyph == glyph || std::chrono::steady_clock::now() > end) return;
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 20) <= 0) continue;
     char buffer[4096];
     const ssize_t n = ::read(master, buffer, sizeof buffer);
     if (n <= 0) return;
@@ -244,8 +267,13 @@ TEST(TerminalConsole, OnATerminalRawModeKeysAndRestore) {
           console.put_cell(2, 3, 'R', normal_attribute);
           console.console_char('!');  // at the cursor, line 1 column 1
           console.console_char(7);
-          // The parent types Up, a lone Esc, Ctrl-C, DEL and e acute.
-          for (int i = 0; i < 5; ++i) r += key_text(console.wait_key()) + " ";
+          // The parent types Up, a lone Esc, Ctrl-C, DEL and e acute; a
+          // dot after each key tells it the key was taken.
+          for (int i = 0; i < 5; ++i) {
+            r += key_text(console.wait_key()) + " ";
+            console.console_char('.');
+            console.flush();
+          }
           console.restore();
           console.restore();  // twice is harmless
         }
@@ -260,19 +288,12 @@ TEST(TerminalConsole, OnATerminalRawModeKeysAndRestore) {
       [](int master, std::string& screen) {
         read_until(master, screen, "!");
         const char* keys[] = {"\x1b[A", "\x1b", "\x03", "\x7f", "\xc3\xa9"};
+        int column = 2;
         for (const char* k : keys) {
           // Each key after the previous one was taken: the lone Esc must be
           // decided by its timeout, not by the next byte.
           ASSERT_GT(::write(master, k, std::strlen(k)), 0);
-          const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-          while (std::chrono::steady_clock::now() < deadline) {
-            pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, 20) > 0) {
-              char buffer[256];
-              const ssize_t n = ::read(master, buffer, sizeof buffer);
-              if (n > 0) screen.append(buffer, static_cast<std::size_t>(n));
-            }
-          }
+          read_until_shown(master, screen, 1, column++, U'.');
         }
       });
   ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
@@ -515,7 +536,7 @@ TEST(TerminalConsole, AGoneTerminalEndsTheKeyWait) {
   const PtyRun run = run_on_pty(
       [] {
         ::signal(SIGHUP, SIG_IGN);
-        ::alarm(10);  // the old behaviour: waiting for ever
+        ::alarm(scaled_seconds(10));  // the old behaviour: waiting for ever
         TerminalConsole console;
         ThrowingLossHandler loss;
         console.set_loss_handler(&loss);
@@ -562,14 +583,18 @@ TEST(TerminalConsole, ADiscardedStopKeepsTheTerminal) {
 
 // The child's side of the stop tests: a console showing "!" that shows
 // each key on line 2, one column further each time, until the key q comes;
-// it reports whether the terminal was in raw mode then.
+// it reports whether the terminal was in raw mode then. A terminal left in
+// line mode would hold the keys back for ever: a minute (scaled by the
+// machine) without a key ends the child, each key starts that minute anew.
 std::string wait_for_q_on_a_console() {
-  ::alarm(20);  // a terminal left in line mode would hold the key back for ever
+  const unsigned keyless = scaled_seconds(60);
+  ::alarm(keyless);
   TerminalConsole console;
   console.put_cell(1, 1, '!', normal_attribute);
   console.flush();
   int column = 1;
   for (KeyCode key = console.wait_key(); key.ch != 'q'; key = console.wait_key()) {
+    ::alarm(keyless);
     console.put_cell(2, column++, key.ch, normal_attribute);
   }
   termios now{};
@@ -591,10 +616,11 @@ void drain(int master, std::string& screen) {
   }
 }
 
-// Waits up to 5 s, reading the child's output, until the line is in raw
-// mode and `marker` was sent after `from`; true when it came.
+// Waits up to 5 s (scaled by the machine), reading the child's output,
+// until the line is in raw mode and `marker` was sent after `from`; true
+// when it came.
 bool wait_taken_again(int master, std::string& screen, std::size_t from, char marker) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto end = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(5));
   for (;;) {
     drain(master, screen);
     termios now{};
@@ -635,12 +661,34 @@ TEST(TerminalConsole, AContinueAfterAnUncatchableStopTakesTheTerminalAgain) {
   EXPECT_TRUE(same_settings(run.before, run.after));
 }
 
+// Reads the child's output until `shown` holds for it, as long as the child
+// keeps sending: false once nothing new came for `quiet` (the child is
+// stuck; scaled by the machine), or after ten times that in all.
+template <typename Shown>
+bool wait_while_sending(int master, std::string& screen, Shown shown,
+                        std::chrono::milliseconds quiet) {
+  const auto start = std::chrono::steady_clock::now();
+  auto last_news = start;
+  for (;;) {
+    const std::size_t before = screen.size();
+    drain(master, screen);
+    const auto now = std::chrono::steady_clock::now();
+    if (screen.size() != before) last_news = now;
+    if (shown(screen)) return true;
+    if (now - last_news > quiet || now - start > 10 * quiet) return false;
+    pollfd p{master, POLLIN, 0};
+    ::poll(&p, 1, 20);
+  }
+}
+
 // Stops, continues and resizes sent as fast as they go, to a program whose
 // stops the kernel discards (an orphaned process group): no continue is
 // lost, so afterwards the program holds the terminal, in raw mode on the
 // alternate screen, and gives it back at the end. After each storm a key
 // is typed; once the program has shown it, every signal of the storm has
-// been handled.
+// been handled. The program works through a storm at its machine's pace,
+// sending as it goes; only a program that stops sending without showing
+// the key (its terminal given back and never taken again) fails.
 TEST(TerminalConsole, AStormOfStopsAndContinuesLeavesTheTerminalTaken) {
   // A lost continue shows in about one storm in three: enough of them that
   // one shows it, and the first that does ends the test.
@@ -657,17 +705,12 @@ TEST(TerminalConsole, AStormOfStopsAndContinuesLeavesTheTerminalTaken) {
             if (i % 20 == 0) drain(master, screen);
           }
           ASSERT_EQ(::write(master, "x", 1), 1);
-          auto key_shown = [&] {
+          auto key_shown = [round](const std::string& sent) {
             FakeTerminal shown(25, 80);
-            shown.feed(screen);
+            shown.feed(sent);
             return shown.at(2, round + 1).glyph == U'x';
           };
-          const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-          while (!key_shown() && std::chrono::steady_clock::now() < end) {
-            pollfd p{master, POLLIN, 0};
-            ::poll(&p, 1, 20);
-            drain(master, screen);
-          }
+          (void)wait_while_sending(master, screen, key_shown, scaled(std::chrono::seconds(5)));
           FakeTerminal term(25, 80);
           term.feed(screen);
           termios now{};
@@ -675,6 +718,9 @@ TEST(TerminalConsole, AStormOfStopsAndContinuesLeavesTheTerminalTaken) {
           if (term.at(2, round + 1).glyph != U'x' || !is_raw(now) || !term.alternate) break;
           ++taken_after;
         }
+        // A child whose terminal was left given back never sees the q: it
+        // ends here, not by its own alarm a minute later.
+        if (taken_after < rounds) ::kill(pid, SIGKILL);
         ASSERT_EQ(::write(master, "q", 1), 1);
       });
   EXPECT_EQ(taken_after, rounds) << "storms after which the key was shown, raw, on the alternate "
@@ -724,7 +770,7 @@ TEST_P(SuspendedOutput, TheSignalEndsTheProcess) {
   const SuspendedCase& c = GetParam();
   const PtyRun run = run_on_pty(
       [&c] {
-        ::alarm(10);  // the old behaviour: blocked in the handler for ever
+        ::alarm(scaled_seconds(10));  // the old behaviour: blocked in the handler for ever
         TerminalConsole console;
         console.put_cell(1, 1, '!', normal_attribute);
         console.flush();
