@@ -19,6 +19,7 @@
 
 #include "numbers/numeric.hpp"
 #include "numbers/shown_text.hpp"
+#include "posix/process/fatal_signals.hpp"
 #include "printer/page_fit.hpp"
 #include "printer/request_watch.hpp"
 #include "screen/control_bytes.hpp"
@@ -161,21 +162,6 @@ bool is_error(ipp_status_t status) {
 std::string duration_text(std::chrono::milliseconds bound) {
   const auto ms = bound.count();
   return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
-}
-
-// A fatal signal waits that will end the program once let through (one
-// that is ignored ends nothing).
-bool fatal_signal_pending() {
-  sigset_t pending;
-  if (::sigpending(&pending) != 0) return false;
-  for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-    struct sigaction action {};
-    if (sigismember(&pending, sig) == 1 && ::sigaction(sig, nullptr, &action) == 0 &&
-        action.sa_handler != SIG_IGN) {
-      return true;
-    }
-  }
-  return false;
 }
 
 // The error number of a request the service refused at the HTTP level.
@@ -523,15 +509,12 @@ struct PrintQueue::Impl {
   // under way watches for it and breaks off at once.
   void hold_fatal_signals() {
     if (signals_held) return;
-    sigset_t fatal;
-    sigemptyset(&fatal);
-    for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&fatal, sig);
-    signals_held = ::sigprocmask(SIG_BLOCK, &fatal, &mask_before_job) == 0;
+    signals_held = block_fatal_signals(mask_before_job);
   }
   void release_fatal_signals() {
     if (!signals_held) return;
     signals_held = false;
-    (void)::sigprocmask(SIG_SETMASK, &mask_before_job, nullptr);
+    restore_signal_mask(mask_before_job);
   }
 
   void begin_job() {

@@ -10,28 +10,13 @@
 #include <csignal>
 #include <cstdint>
 
+#include "posix/process/fatal_signals.hpp"
+
 namespace talmoren {
-
-namespace {
-
-// The fatal signals that would end the program now: one the program was
-// started with ignored (nohup, a background job's SIGINT) ends nothing.
-sigset_t fatal_signal_set() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-    struct sigaction action {};
-    if (::sigaction(sig, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
-    sigaddset(&set, sig);
-  }
-  return set;
-}
-
-}  // namespace
 
 RequestWatch::RequestWatch() {
   wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  const sigset_t fatal = fatal_signal_set();
+  const sigset_t fatal = fatal_signals_not_ignored();
   signal_fd_ = ::signalfd(-1, &fatal, SFD_CLOEXEC | SFD_NONBLOCK);
   sigset_t all;
   sigset_t before;
@@ -65,7 +50,7 @@ void RequestWatch::arm(int fd, Clock::time_point deadline, bool watch_signals) {
     deadline_ = deadline;
     watch_signals_ = watch_signals;
     if (watch_signals && signal_fd_ >= 0) {
-      const sigset_t fatal = fatal_signal_set();
+      const sigset_t fatal = fatal_signals_not_ignored();
       (void)::signalfd(signal_fd_, &fatal, 0);
     }
     outcome_ = Outcome::none;

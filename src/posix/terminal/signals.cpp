@@ -223,13 +223,8 @@ void on_stop(int sig) {
   errno = saved_errno;
 }
 
-bool is_fatal(int sig) {
-  return std::find(std::begin(fatal_signals), std::end(fatal_signals), sig) !=
-         std::end(fatal_signals);
-}
-
 void (*handler_of(int sig))(int) {
-  if (is_fatal(sig)) return on_fatal_signal;
+  if (is_fatal_signal(sig)) return on_fatal_signal;
   if (sig == SIGTSTP) return on_stop;
   if (sig == SIGCONT) return on_continue;
   return on_resize;
@@ -250,7 +245,7 @@ void close_fd(int& fd) {
 void SignalHandlers::install(bool fatal_only) {
   for (std::size_t i = 0; i < handled_count; ++i) {
     const int sig = handled_signals[i];
-    const bool fatal = is_fatal(sig);
+    const bool fatal = is_fatal_signal(sig);
     if (fatal_only && !fatal) continue;
     ::sigaction(sig, nullptr, &old_actions_[i]);
     // A signal the caller chose to ignore (nohup) stays ignored.

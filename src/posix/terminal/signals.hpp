@@ -9,16 +9,24 @@
 
 #include <termios.h>
 
+#include <array>
 #include <csignal>
 #include <cstddef>
 #include <string_view>
 
+#include "posix/process/fatal_signals.hpp"
+
 namespace talmoren {
 
-inline constexpr int fatal_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-inline constexpr int handled_signals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,
-                                          SIGTSTP, SIGCONT, SIGWINCH};
-inline constexpr std::size_t handled_count = sizeof(handled_signals) / sizeof(handled_signals[0]);
+// The fatal signals, then the stop, the continue and the resize.
+inline constexpr std::array<int, fatal_signals.size() + 3> handled_signals = [] {
+  std::array<int, fatal_signals.size() + 3> all{};
+  std::size_t i = 0;
+  for (const int sig : fatal_signals) all[i++] = sig;
+  for (const int sig : {SIGTSTP, SIGCONT, SIGWINCH}) all[i++] = sig;
+  return all;
+}();
+inline constexpr std::size_t handled_count = handled_signals.size();
 
 // The handlers of the signals above, and the actions they replaced.
 class SignalHandlers {
