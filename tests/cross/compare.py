@@ -4,7 +4,8 @@
     tests/cross/compare.py CROSS_BUILD REFERENCE_BUILD [--sets N] [--seed S] [--jobs J]
 
 CROSS_BUILD is a build folder configured with a toolchain file of cmake/
-(its CMAKE_CROSSCOMPILING_EMULATOR runs its program), REFERENCE_BUILD one
+(its CMAKE_CROSSCOMPILING_EMULATOR runs its program: talmoren, or talmoren.js
+in the WebAssembly build for node), REFERENCE_BUILD one
 built for this machine. Both programs run in batch mode (both standard
 streams redirected) on the same input, with LPT1 naming a file in a private
 temporary folder, and must give the same standard output, standard error,
@@ -499,7 +500,12 @@ def emulator_of(build):
 
 
 def program_of(build):
+    """The build's program: talmoren, or the script talmoren.js of a build
+    for node, which its emulator (node) runs."""
     path = os.path.abspath(os.path.join(build, "talmoren"))
+    script = path + ".js"
+    if not os.access(path, os.X_OK) and os.access(script, os.R_OK):
+        return script
     if not os.access(path, os.X_OK):
         sys.exit("compare: no program %s (build the talmoren target first)" % path)
     return path
