@@ -37,8 +37,12 @@ endif()
 
 talmoren_library(tm_numbers numbers/*.cpp)
 target_include_directories(tm_numbers SYSTEM PRIVATE ${MPFR_INCLUDE_DIR})
-target_compile_definitions(tm_numbers PRIVATE TALMOREN_MPFR_LINKED)
-target_link_libraries(tm_numbers PRIVATE ${MPFR_LIBRARY} ${GMP_LIBRARY})
+# MPFR linked in: WebAssembly loads no shared library at run time. Each
+# program gives the functions this table of its entries at the start.
+add_library(tm_numbers_linked_mpfr STATIC src/numbers/linked/linked_mpfr.cpp)
+target_include_directories(tm_numbers_linked_mpfr PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_include_directories(tm_numbers_linked_mpfr SYSTEM PRIVATE ${MPFR_INCLUDE_DIR})
+target_link_libraries(tm_numbers_linked_mpfr PUBLIC ${MPFR_LIBRARY} ${GMP_LIBRARY})
 talmoren_library(tm_screen screen/*.cpp)
 target_link_libraries(tm_screen PUBLIC tm_numbers)
 # The printer room's platform-free parts: the channel and the page fit.
@@ -54,10 +58,13 @@ talmoren_library(tm_calc calc/*.cpp)
 target_link_libraries(tm_calc PUBLIC tm_input)
 
 # The batch program for node: the host's files (standard streams, LPT1's
-# file) through node's own calls.
+# file) through the POSIX calls that emscripten gives node, the standard
+# streams as the POSIX process room handles them.
+add_library(tm_posix_streams STATIC src/posix/process/standard_stream.cpp)
+target_include_directories(tm_posix_streams PUBLIC ${CMAKE_SOURCE_DIR}/src)
 file(GLOB talmoren_node_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/browser/node/*.cpp)
 add_executable(talmoren ${talmoren_node_sources})
-target_link_libraries(talmoren PRIVATE tm_calc)
+target_link_libraries(talmoren PRIVATE tm_calc tm_posix_streams tm_numbers_linked_mpfr)
 target_link_options(talmoren PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sEXIT_RUNTIME=1
   -sALLOW_MEMORY_GROWTH=1 -sTOTAL_STACK=1048576
   --pre-js ${CMAKE_SOURCE_DIR}/src/browser/node/environment.js)

@@ -560,6 +560,8 @@ BATCH_CASES = [
     ("break", b"12\003", 130, "break.out", []),
     ("two_cycles", b"80\n4\nN\n6\n50\n5\n40\nr\n80\n4\nN\n6\n50\n5\n40\nx\n", 0,
      "two_cycles_n.out", []),
+    # A tower whose angle the fast forms cannot round: MPFR computes it.
+    ("tall_tower", b"80\n4\nY\n6\n1e30\n5\n40\nX", 0, "tall_tower.out", []),
     ("print", b"80\n4\nN\n6\n50\n5\n40\npx", 0, "print_n.out", ["page_n.prn"]),
     ("print_twice", b"80\n4\nN\n6\n50\n5\n40\npp80\n4\nY\n6\n50\n5\n40\npX", 0,
      "print_twice.out", ["page_n.prn", "page_y.prn"]),

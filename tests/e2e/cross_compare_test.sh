@@ -43,7 +43,7 @@ expect_line() {
 target same 'exec "$@"'
 compare same --sets 400
 e2e_expect_eq "the same program: status 0" 0 "$STATUS"
-expect_line "the same program: the fixtures ran, the same" '^compare: 18 batch fixture runs, same$'
+expect_line "the same program: the fixtures ran, the same" '^compare: 19 batch fixture runs, same$'
 expect_line "the same program: 400 answer sets ran, with results, faults and pages" \
   '^compare: 400 generated answer sets in [0-9]+ runs \(seed 19\): [0-9]+ cycles started, [1-9][0-9]+ with results, [1-9][0-9]* faults, [1-9][0-9]* printed pages, [1-9][0-9]* refused answers$'
 expect_line "the same program: no difference" '^compare: 0 differences'

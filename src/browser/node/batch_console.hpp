@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "runtime/standard_stream.hpp"
+#include "posix/process/standard_stream.hpp"
 #include "screen/cell_grid.hpp"
 #include "screen/platform.hpp"
 

@@ -12,9 +12,11 @@
 #include "browser/node/batch_console.hpp"
 #include "browser/node/file_printer.hpp"
 #include "calc/cycle.hpp"
+#include "numbers/elementary.hpp"
+#include "numbers/linked/linked_mpfr.hpp"
+#include "posix/process/standard_stream.hpp"
 #include "runtime/command_line.hpp"
 #include "runtime/exit_status.hpp"
-#include "runtime/standard_stream.hpp"
 #include "runtime/startup.hpp"
 
 extern char** environ;
@@ -68,6 +70,7 @@ int run() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  talmoren::elementary::set_mpfr_lookup(talmoren::linked_mpfr_entry);
   if (!talmoren::keep_memory_for_reports()) {
     write_all(STDERR_FILENO, "talmoren: Out of memory\n");
     return talmoren::exit_fault;
