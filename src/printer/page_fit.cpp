@@ -53,20 +53,24 @@ int filter_cells(double extent_pt, const std::string& per_inch) {
   return static_cast<int>(static_cast<double>(extent) / 72.0 * static_cast<double>(rate));
 }
 
-std::vector<JobOption> page_fit_options(const MediaArea& media) {
+int page_line_count(const std::string& page) {
+  int lines = 0;
+  for (const char ch : page) lines += ch == '\n' ? 1 : 0;
+  return lines + (!page.empty() && page.back() != '\n' ? 1 : 0);
+}
+
+std::vector<JobOption> page_fit_options(const MediaArea& media, int lines) {
   if (media.width <= 0 || media.length <= 0) return {};
+  if (lines < report_lines) lines = report_lines;
   const int left = margin_points(media.left);
   const int right = margin_points(media.right);
   const int top = margin_points(media.top);
   const int bottom = margin_points(media.bottom);
   const double height = points(media.length) - top - bottom;
   const double width = points(media.width) - left - right;
-  return {{"lpi", least_rate(height, report_lines, 600)},
-          {"cpi", least_rate(width, report_columns, 1000)},
-          {"page-left", std::to_string(left)},
-          {"page-right", std::to_string(right)},
-          {"page-top", std::to_string(top)},
-          {"page-bottom", std::to_string(bottom)}};
+  return {{"lpi", least_rate(height, lines, 600)}, {"cpi", least_rate(width, report_columns, 1000)},
+          {"page-left", std::to_string(left)},     {"page-right", std::to_string(right)},
+          {"page-top", std::to_string(top)},       {"page-bottom", std::to_string(bottom)}};
 }
 
 }  // namespace talmoren

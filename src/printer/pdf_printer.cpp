@@ -136,12 +136,11 @@ std::uint8_t open_error_number(int error) {
 
 // The page's bytes as lines: a carriage return is dropped, a line feed
 // ends a line, a form feed the sheet; a character outside printable ASCII
-// is shown as '?'. More lines than a sheet holds go on to the next.
+// is shown as '?'. Every line up to a form feed goes on one sheet.
 std::vector<std::vector<std::string>> sheets_of(const std::string& page) {
   std::vector<std::vector<std::string>> sheets(1);
   std::string line;
   const auto end_line = [&] {
-    if (sheets.back().size() == page_lines) sheets.emplace_back();
     sheets.back().push_back(line);
     line.clear();
   };
@@ -183,7 +182,7 @@ bool draw_line(const HpdfLibrary& h, HPDF_Page page, const PdfLayout& layout, do
 }
 
 // The document of `pages` in PDF, or a reason it could not be made.
-bool render(const std::vector<std::string>& pages, const PdfLayout& layout, std::string& pdf,
+bool render(const std::vector<std::string>& pages, const PaperSize& paper, std::string& pdf,
             std::string& reason) {
   const HpdfLibrary& h = load_hpdf();
   HPDF_Doc doc = h.HPDF_New(nullptr, nullptr);
@@ -199,6 +198,8 @@ bool render(const std::vector<std::string>& pages, const PdfLayout& layout, std:
   for (const std::string& page : pages) {
     for (const std::vector<std::string>& sheet : sheets_of(page)) {
       if (!ok) break;
+      const PdfLayout layout =
+          pdf_layout(paper.width, paper.height, static_cast<int>(sheet.size()));
       HPDF_Page p = h.HPDF_AddPage(doc);
       ok = p != nullptr &&
            h.HPDF_Page_SetWidth(p, static_cast<HPDF_REAL>(layout.width)) == HPDF_OK &&
@@ -227,7 +228,8 @@ bool render(const std::vector<std::string>& pages, const PdfLayout& layout, std:
 
 }  // namespace
 
-PdfLayout pdf_layout(double width, double height) {
+PdfLayout pdf_layout(double width, double height, int lines) {
+  if (lines < page_lines) lines = page_lines;
   PdfLayout layout;
   layout.width = width;
   layout.height = height;
@@ -236,10 +238,10 @@ PdfLayout pdf_layout(double width, double height) {
   // The first line's ascender and the last line's descender stay inside
   // the margins too; the lines are at least 1.15 times the type apart.
   const double extent = courier_ascent + courier_descent;
-  const double by_height = text_height / ((page_lines - 1) * least_leading + extent);
+  const double by_height = text_height / ((lines - 1) * least_leading + extent);
   const double by_width = text_width / (page_columns * courier_advance);
   layout.font_size = std::min({by_height, by_width, pdf_largest_font_pt});
-  layout.leading = (text_height - extent * layout.font_size) / (page_lines - 1);
+  layout.leading = (text_height - extent * layout.font_size) / (lines - 1);
   layout.left = pdf_margin_pt;
   layout.first_baseline = height - pdf_margin_pt - courier_ascent * layout.font_size;
   return layout;
@@ -279,8 +281,7 @@ void PdfPrinter::open(const std::string& path) {
   close();
   pages_.clear();
   path_ = path;
-  const PaperSize paper = user_paper();
-  layout_ = pdf_layout(paper.width, paper.height);
+  paper_ = user_paper();
   (void)load_hpdf();
   make_new_file();
 }
@@ -325,7 +326,7 @@ void PdfPrinter::end_page() {
   page_open_ = false;
   std::string pdf;
   std::string reason;
-  if (!render(pages_, layout_, pdf, reason)) {
+  if (!render(pages_, paper_, pdf, reason)) {
     pages_.pop_back();
     remove_new_file();
     throw PrinterFailure{err::device_io_error, reason};

@@ -1,5 +1,6 @@
-// A PDF file as the printer: each report is a page of monospaced text on
-// the user's paper, inside half-inch margins, as real text. The file holds
+// A PDF file as the printer: each report is one sheet of monospaced text on
+// the user's paper, inside half-inch margins, as real text, however many
+// lines it has. The file holds
 // the pages of this run, and is replaced only once a page is complete: the
 // PDF is written to a new file in the same folder, which then takes the
 // path's name. A failed print leaves the path as it was.
@@ -25,10 +26,10 @@ struct PdfLayout {
 constexpr double pdf_margin_pt = 36;
 constexpr double pdf_largest_font_pt = 12;
 
-// 66 lines of 80 columns of Courier inside the margins of a `width` x
-// `height` sheet: the type as large as both allow (at most 12 pt), the
-// lines spread over the height.
-PdfLayout pdf_layout(double width, double height);
+// `lines` lines (at least 66) of 80 columns of Courier inside the margins
+// of a `width` x `height` sheet: the type as large as both allow (at most
+// 12 pt), the lines spread over the height.
+PdfLayout pdf_layout(double width, double height, int lines = 66);
 
 // The user's paper as libpaper finds it (PAPERSIZE, then the file PAPERCONF
 // or /etc/papersize names), else the locale's (LC_PAPER): its name and size
@@ -71,7 +72,7 @@ class PdfPrinter {
   std::string path_;
   std::string new_path_;
   int fd_ = -1;
-  PdfLayout layout_;
+  PaperSize paper_;
   std::vector<std::string> pages_;  // completed pages, then the one being written
   bool page_open_ = false;
 };

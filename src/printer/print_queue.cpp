@@ -22,7 +22,6 @@
 #include "posix/process/fatal_signals.hpp"
 #include "printer/page_fit.hpp"
 #include "printer/request_watch.hpp"
-#include "screen/control_bytes.hpp"
 
 namespace talmoren {
 
@@ -34,8 +33,8 @@ namespace {
 // where it is not installed.
 #define TALMOREN_CUPS_ENTRIES(X) \
   X(cupsAddOption)               \
-  X(cupsCreateJob)               \
   X(cupsDoRequest)               \
+  X(cupsEncodeOptions2)          \
   X(cupsEncryption)              \
   X(cupsFreeDests)               \
   X(cupsFreeOptions)             \
@@ -237,6 +236,9 @@ struct PrintQueue::Impl {
   http_t* http = nullptr;
   std::string name;
   int job_id = 0;  // the job begun and not yet completed, 0 for none
+  // The page's bytes until its end: the job is made then, fitted to the
+  // lines the page has, and the page sent whole as its document.
+  std::string page;
   bool signals_held = false;
   bool state_checked = false;  // the destination's state was just looked at
   // The sheet the destination prints on, and the options of its entry in
@@ -471,12 +473,12 @@ struct PrintQueue::Impl {
 
   // The job's options: the destination's, then those that fit the report
   // to one sheet where the destination has not set them.
-  int job_options(cups_option_t** options) const {
+  int job_options(cups_option_t** options, int lines) const {
     int count = 0;
     for (const JobOption& option : dest_options) {
       count = cups->cupsAddOption(option.first.c_str(), option.second.c_str(), count, options);
     }
-    for (const JobOption& option : page_fit_options(media)) {
+    for (const JobOption& option : page_fit_options(media, lines)) {
       if (cups->cupsGetOption(option.first.c_str(), count, *options) == nullptr) {
         count = cups->cupsAddOption(option.first.c_str(), option.second.c_str(), count, options);
       }
@@ -517,38 +519,59 @@ struct PrintQueue::Impl {
     restore_signal_mask(mask_before_job);
   }
 
-  void begin_job() {
+  void begin_job(int lines) {
     // The destination was looked at when it was found; a later page looks
     // again, since it may have been stopped in between.
     if (!state_checked) find(name);
     state_checked = false;
     hold_fatal_signals();
-    begin_request(timeout, true);
-    cups_option_t* options = nullptr;
-    const int option_count = job_options(&options);
-    const int id = cups->cupsCreateJob(http, name.c_str(), job_title, option_count, options);
-    cups->cupsFreeOptions(option_count, options);
-    RequestWatch::Outcome outcome = end_request();
-    if (id == 0) {
-      PrinterFailure failure{err::device_io_error, "the print service made no job"};
-      if (outcome != RequestWatch::Outcome::none) {
-        failure = failure_of(Phase::ask, outcome, nullptr, HTTP_STATUS_NONE);
-      } else if (is_error(cups->cupsLastError())) {
-        failure = {print_service_error_number(cups->cupsLastError(), false), last_error_text()};
-      }
-      if (fatal_signal_pending()) end_for_signal();
-      release_fatal_signals();
-      throw failure;
-    }
+    const int id = create_job(lines);
     job_id = id;
     // The document's request lasts from here to its answer: one bound.
     begin_request(timeout, true);
     const http_status_t status =
         cups->cupsStartDocument(http, name.c_str(), job_id, job_title, CUPS_FORMAT_TEXT, 1);
     if (status != HTTP_STATUS_CONTINUE) {
-      outcome = end_request();
+      const RequestWatch::Outcome outcome = end_request();
       raise_failure(failure_of(Phase::ask, outcome, nullptr, status));
     }
+  }
+
+  // Asks for the page's job, with the destination's options and those that
+  // fit `lines` lines to one sheet. Returns its id; throws (the fatal
+  // signals given back) when the service made none, in the words of its
+  // answer, of its HTTP status or of what became of the connection. An id
+  // that is not positive names no job.
+  int create_job(int lines) {
+    ipp_t* request = cups->ippNewRequest(IPP_OP_CREATE_JOB);
+    add_printer_target(request);
+    cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, job_title);
+    cups_option_t* options = nullptr;
+    const int option_count = job_options(&options, lines);
+    cups->cupsEncodeOptions2(request, option_count, options, IPP_TAG_OPERATION);
+    cups->cupsEncodeOptions2(request, option_count, options, IPP_TAG_JOB);
+    cups->cupsFreeOptions(option_count, options);
+    const std::string resource = "/printers/" + name;
+    begin_request(timeout, true);
+    ipp_t* response = cups->cupsDoRequest(http, request, resource.c_str());
+    const RequestWatch::Outcome outcome = end_request();
+    int id = 0;
+    PrinterFailure failure{err::device_io_error, "the print service made no job"};
+    if (response != nullptr && outcome == RequestWatch::Outcome::none &&
+        !is_error(cups->ippGetStatusCode(response))) {
+      ipp_attribute_t* found = cups->ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
+      id = found != nullptr ? cups->ippGetInteger(found, 0) : 0;
+      if (found != nullptr && id <= 0) {
+        failure.reason = "the print service gave the job the number " + std::to_string(id);
+      }
+    } else {
+      failure = failure_of(Phase::ask, outcome, response, HTTP_STATUS_NONE);
+    }
+    cups->ippDelete(response);
+    if (id > 0) return id;
+    if (fatal_signal_pending()) end_for_signal();
+    release_fatal_signals();
+    throw failure;
   }
 
   void send(const char* data, std::size_t length) {
@@ -634,14 +657,19 @@ struct PrintQueue::Impl {
     return printed;
   }
 
-  void add_job_target(ipp_t* request, int id) {
+  // The destination and the user, as every request about a job names them.
+  void add_printer_target(ipp_t* request) const {
     char uri[HTTP_MAX_URI];
     cups->httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
                            cups->ippPort(), "/printers/%s", name.c_str());
     cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-    cups->ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
     cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                        cups->cupsUser());
+  }
+
+  void add_job_target(ipp_t* request, int id) {
+    add_printer_target(request);
+    cups->ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
   }
 
   // Cancels the job `id` on a connection of its own (the one that carries
@@ -843,15 +871,17 @@ bool PrintQueue::open_default() {
 void PrintQueue::write_byte(std::uint8_t byte) {
   Impl& q = *impl_;
   if (q.http == nullptr) throw PrinterFailure{err::device_unavailable, "not connected"};
-  if (q.job_id == 0) q.begin_job();
-  const char ch = static_cast<char>(byte);
-  q.send(&ch, 1);
-  if (byte == ctl::lf) q.flush();
+  q.page += static_cast<char>(byte);
 }
 
 void PrintQueue::end_page() {
   Impl& q = *impl_;
-  if (q.http == nullptr || q.job_id == 0) return;
+  const std::string page = std::move(q.page);
+  q.page.clear();
+  if (q.http == nullptr || page.empty()) return;
+  q.begin_job(page_line_count(page));
+  q.send(page.data(), page.size());
+  q.flush();
   q.finish_document();
   q.job_id = 0;
   q.release_fatal_signals();
@@ -859,6 +889,7 @@ void PrintQueue::end_page() {
 
 void PrintQueue::close() {
   Impl& q = *impl_;
+  q.page.clear();
   q.cancel_note.clear();
   if (q.job_id != 0) q.cancel_job();
   q.release_fatal_signals();

@@ -1,9 +1,11 @@
 // A destination of the print service as the printer: each page is one job
 // named "talmoren report" of plain text, holding exactly the bytes a printer
-// device would get. The bytes go out as each line ends, and the job is
-// completed at the end of the page, so the printer starts at once. A page
-// counts as printed only once the service has confirmed the whole document;
-// every request to the service ends within the timeout, however the service
+// device would get. The destination is found at the page's first byte; the
+// job is made at its end, when the lines the page has are known (a line
+// that reaches column 80 adds one), so that a page printer fits them all
+// to one sheet, and the page goes as the job's one document. A page counts
+// as printed only once the service has confirmed the whole document; every
+// request to the service ends within the timeout, however the service
 // answers.
 #pragma once
 
@@ -67,13 +69,12 @@ class PrintQueue {
   // service's library is loaded).
   static std::string server();
 
-  // Begins a job when none is open, then adds the byte; each line feed
-  // sends the line.
+  // Adds the byte to the page.
   void write_byte(std::uint8_t byte);
-  // Completes the open job, if any: the service's answer to the document
-  // (or, when the answer was lost, the job's state read back) must say that
-  // it has the whole page. Throws PrinterFailure otherwise, the job left
-  // open for close() to cancel.
+  // Makes the page's job and sends the page, if it has a byte: the
+  // service's answer to the document (or, when the answer was lost, the
+  // job's state read back) must say that it has the whole page. Throws
+  // PrinterFailure otherwise, the job left open for close() to cancel.
   void end_page();
   // Cancels a job that was begun and not completed (waiting for the service
   // no longer than the cancel bound), then disconnects. Never fails.

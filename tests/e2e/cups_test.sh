@@ -12,11 +12,11 @@
 # queue that rejects jobs or is stopped, an unknown queue, a queue the user
 # may not print to and a service that is not there each end the program with
 # status 1, the report line, and one line on standard error naming the
-# printer and the reason, leaving neither a job nor a file behind; a job cut
-# off in the middle of the page is cancelled, also when a signal ends the
-# program there. A page the service refuses at its end (a request larger
-# than its MaxRequestSize) is a fault, and no job is left; a service stopped
-# (SIGSTOP) and then killed while it holds the page is a fault, and no page
+# printer and the reason, leaving neither a job nor a file behind; a page cut
+# off in the middle makes no job, also when a signal ends the program there.
+# A page the service refuses at its end (a request larger than its
+# MaxRequestSize) is a fault, and no job is left; a service stopped (SIGSTOP)
+# and then killed while the page's job is asked for is a fault, and no page
 # is counted. No run touches the machine's /dev/lp0: a run that falls back
 # to it has a private, empty /dev of its own.
 # shellcheck source=tests/e2e/lib.sh
@@ -243,29 +243,26 @@ scenario_cut_job() {
     e2e_fail "cut: the probe is built" "no $PROBE"
     return
   fi
-  local printed
+  local printed newest
   printed=$(jobs_of Office_Laser)
+  newest=$(newest_job)
   local status=0
   head -c 1000 "$PAGE" | LPT1=Office_Laser HOME=$HOME_DIR "$PROBE" cut 2>"$E2E_TMP/cut.err" ||
     status=$?
   e2e_expect_eq "cut: the probe ran" "0|" "$status|$(cat "$E2E_TMP/cut.err")"
-  e2e_wait_for "cut: the job is not left with the service" no_pending_jobs
-  local id
-  id=$(newest_job)
-  e2e_wait_for "cut: the service cancelled the job" \
-    grep -q "\[Job $id\] Canceled by" "$CUPS/log/error_log"
+  # The job is made at the page's end: a page cut off makes none.
+  e2e_expect_eq "cut: no job is left with the service" "" "$(pending_jobs)"
+  e2e_expect_eq "cut: no job was made" "$newest" "$(newest_job)"
   e2e_expect_eq "cut: nothing printed" "$printed" "$(jobs_of Office_Laser)"
 
-  # A signal in the middle of the page ends the probe only once the job is
-  # cancelled: nothing is left with the service.
+  # A signal in the middle of the page ends the probe at once: nothing is
+  # left with the service.
   status=0
   { head -c 1000 "$PAGE" | LPT1=Office_Laser HOME=$HOME_DIR "$PROBE" signal 2>"$E2E_TMP/signal.err"; } \
     2>/dev/null || status=$?
   e2e_expect_eq "signal: the probe ends by SIGTERM" 143 "$status"
-  e2e_wait_for "signal: the job is not left with the service" no_pending_jobs
-  id=$(newest_job)
-  e2e_wait_for "signal: the job was cancelled first" \
-    grep -q "\[Job $id\] Canceled by" "$CUPS/log/error_log"
+  e2e_expect_eq "signal: no job is left with the service" "" "$(pending_jobs)"
+  e2e_expect_eq "signal: no job was made" "$newest" "$(newest_job)"
   e2e_expect_eq "signal: nothing printed" "$printed" "$(jobs_of Office_Laser)"
 
   # The same bytes with the page ended are printed.
@@ -351,6 +348,8 @@ jobs_pending() { [ -n "$(pending_jobs)" ]; }
 # The probe waits in poll(), for the service's answer (not in a read of its
 # input).
 awaits_answer() { [ "$(cat "/proc/$1/wchan" 2>/dev/null)" == do_sys_poll ]; }
+# The probe waits in a read of its input.
+reads_page() { [[ "$(cat "/proc/$1/wchan" 2>/dev/null)" == *pipe_read ]]; }
 
 # The last scenario: the service does not come back.
 scenario_service_killed() {
@@ -367,10 +366,11 @@ scenario_service_killed() {
   E2E_BACKGROUND+=("$pid")
   exec 3>"$dir/in"
   head -c 300 "$PAGE" >&3
-  # The job is made at the first byte; then the service stops, the rest of
-  # the page and its end go out, and the service is killed while the probe
-  # waits for its answer.
-  if e2e_wait_for "killed: the job is open" jobs_pending; then
+  # The destination is found at the first byte; then the probe waits for
+  # the rest of the page, the service stops, the rest and the page's end go
+  # out, and the service is killed while the probe waits for its answer to
+  # the job's request.
+  if e2e_wait_for "killed: the probe waits for the rest of the page" reads_page "$pid"; then
     kill -STOP "$CUPSD"
     tail -c +301 "$PAGE" >&3
     exec 3>&-

@@ -91,22 +91,22 @@ job_options() { sed -n "${2}p" "$CAPTURE/$1.jobs" | cut -d'|' -f3- | tr ' ' '\n'
 # carriage returns off, blank lines left out.
 sed 's/\r$//; s/ *$//' "$PAGE" | grep -v '^$' >"$E2E_TMP/page.lines"
 
-# expect_sheet NAME PDF WIDTH HEIGHT: one page of WIDTH x HEIGHT points,
+# expect_sheet NAME PDF WIDTH HEIGHT [LINES]: one page of WIDTH x HEIGHT points,
 # every word inside the generic description's printable area (a quarter
 # inch at the sides, half an inch at top and bottom), and the text read back
 # line for line, up to the glyph numbers the filter's font writes for the
-# characters (same_text.py).
+# characters (same_text.py). LINES: the report's lines, else the usual page's.
 expect_sheet() {
-  local name=$1 pdf=$2 width=$3 height=$4
+  local name=$1 pdf=$2 width=$3 height=$4 lines=${5:-$E2E_TMP/page.lines}
   pdfinfo "$pdf" >"$pdf.info" 2>&1
   e2e_expect_eq "$name: one page" "1" "$(sed -n 's/^Pages: *//p' "$pdf.info")"
   e2e_expect_eq "$name: the sheet's size" "$width x $height pts" \
     "$(sed -n 's/^Page size: *\([0-9.]* x [0-9.]* pts\).*/\1/p' "$pdf.info")"
   pdftotext -layout "$pdf" "$pdf.txt" 2>/dev/null
   sed 's/\f//g; s/^ *//; s/ *$//' "$pdf.txt" | grep -v '^$' >"$pdf.lines"
-  sed 's/^ *//' "$E2E_TMP/page.lines" >"$E2E_TMP/page.trimmed"
+  sed 's/^ *//' "$lines" >"$pdf.want"
   local differs
-  if differs=$(python3 "$E2E_DIR/same_text.py" "$E2E_TMP/page.trimmed" "$pdf.lines"); then
+  if differs=$(python3 "$E2E_DIR/same_text.py" "$pdf.want" "$pdf.lines"); then
     e2e_pass "$name: every line and character of the report is on the page, in order"
   else
     e2e_fail "$name: every line and character of the report is on the page, in order" "$differs"
@@ -219,6 +219,26 @@ scenario_sheet() {
   fi
 }
 
+# scenario_wide_sheet QUEUE WIDTH HEIGHT: a report with a line that reaches
+# column 80 is 67 lines (the break at column 80 and the line's own end):
+# still one sheet of the queue's size, every line on it.
+WIDE_INPUT='80\r4\rN\r6\r50\r12345678\r40\r'
+scenario_wide_sheet() {
+  local queue=$1 width=$2 height=$3 name=wide-$1 before
+  mkdir -p "$E2E_TMP/$name"
+  : >"$E2E_TMP/$name/wide.prn"
+  run_batch "$name" "${WIDE_INPUT}Px" "LPT1=$E2E_TMP/$name/wide.prn"
+  e2e_expect_eq "$name: the page has 67 lines" 67 "$(grep -c '' "$E2E_TMP/$name/wide.prn")"
+  sed 's/\r$//; s/ *$//' "$E2E_TMP/$name/wide.prn" | grep -v '^$' >"$E2E_TMP/$name.lines"
+  before=$(jobs_of "$queue")
+  run_batch "$name" "${WIDE_INPUT}Px" "LPT1=$queue"
+  e2e_expect_eq "$name: exit status" 0 "$E2E_BATCH_STATUS"
+  if e2e_wait_for "$name: the report is printed" jobs_printed "$queue" $((before + 1)); then
+    expect_sheet "$name" "$(job_file "$queue" $((before + 1)))" "$width" "$height" \
+      "$E2E_TMP/$name.lines"
+  fi
+}
+
 # --- the user's options -----------------------------------------------------------
 
 # The user's lpoptions for the queue go with the job; their lines per inch
@@ -263,5 +283,5 @@ add_queue GenA4 -o PageSize=A4
 lpadmin -d GenA4
 e2e_run_scenarios scenario_printers_several
 e2e_run_scenarios "scenario_sheet GenLetter 612 792" "scenario_sheet GenA4 595 842" \
-  scenario_lpoptions
+  "scenario_wide_sheet GenLetter 612 792" "scenario_wide_sheet GenA4 595 842" scenario_lpoptions
 e2e_finish

@@ -16,10 +16,10 @@ CYCLE_INPUT='80\r4\rN\r6\r50\r5\r40\r'
 # carriage returns off, blank lines left out.
 sed 's/\r$//; s/ *$//' "$PAGE" | grep -v '^$' >"$E2E_TMP/page.lines"
 
-# expect_pdf NAME PDF PAGES WIDTH HEIGHT: the pages and their size, and the
-# text of each page the report's lines.
+# expect_pdf NAME PDF PAGES WIDTH HEIGHT [LINES]: the pages and their size,
+# and the text of each page the report's lines (LINES, else the usual page's).
 expect_pdf() {
-  local name=$1 pdf=$2 pages=$3 size="$4 x $5 pts" n
+  local name=$1 pdf=$2 pages=$3 size="$4 x $5 pts" lines=${6:-$E2E_TMP/page.lines} n
   pdfinfo "$pdf" >"$E2E_TMP/$name.info" 2>&1
   e2e_expect_eq "$name: pages" "$pages" "$(sed -n 's/^Pages: *//p' "$E2E_TMP/$name.info")"
   e2e_expect_eq "$name: the sheet's size" "$size" \
@@ -36,7 +36,7 @@ expect_pdf() {
     awk 'NR == FNR { match($0, /^ */); if (least == "" || RLENGTH < least) least = RLENGTH; next }
       { print substr($0, least + 1) }' "$E2E_TMP/$name.$n.fixed" "$E2E_TMP/$name.$n.fixed" \
       >"$E2E_TMP/$name.$n.lines"
-    e2e_expect_file "$name: page $n is the report, line for line" "$E2E_TMP/page.lines" \
+    e2e_expect_file "$name: page $n is the report, line for line" "$lines" \
       "$E2E_TMP/$name.$n.lines"
   done
 }
@@ -70,6 +70,22 @@ scenario_two_reports() {
   e2e_expect_eq "$name: exit status" 0 "$(cat "$E2E_TMP/$name.status")"
   expect_pdf "$name" "$E2E_TMP/$name/both.pdf" 2 595.276 841.89
   e2e_expect_eq "$name: made with the user's umask" 640 "$(stat -c %a "$E2E_TMP/$name/both.pdf")"
+}
+
+# A report whose line reaches column 80 has a line more than 66 (the break
+# at column 80 and the line's own end): each report is still one sheet with
+# every line on it, whatever the paper.
+WIDE_INPUT='80\r4\rN\r6\r50\r12345678\r40\r'
+scenario_wide_report() {
+  local paper=$1 width=$2 height=$3 name=wide-$1
+  mkdir -p "$E2E_TMP/$name"
+  : >"$E2E_TMP/$name/wide.prn"
+  run_batch "$name" "${WIDE_INPUT}Px" "LPT1=$E2E_TMP/$name/wide.prn"
+  e2e_expect_eq "$name: the page has 67 lines" 67 "$(grep -c '' "$E2E_TMP/$name/wide.prn")"
+  sed 's/\r$//; s/ *$//' "$E2E_TMP/$name/wide.prn" | grep -v '^$' >"$E2E_TMP/$name.lines"
+  run_batch "$name" "${WIDE_INPUT}Pa${WIDE_INPUT}Px" "PAPERSIZE=$paper" "LPT1=$E2E_TMP/$name/wide.pdf"
+  e2e_expect_eq "$name: exit status" 0 "$E2E_BATCH_STATUS"
+  expect_pdf "$name" "$E2E_TMP/$name/wide.pdf" 2 "$width" "$height" "$E2E_TMP/$name.lines"
 }
 
 # The write fails (a file size limit): the old file stays as it was, and
@@ -108,5 +124,6 @@ scenario_missing_folder() {
 }
 
 e2e_run_scenarios "scenario_paper a4 595.276 841.89" "scenario_paper letter 612 792" \
-  scenario_two_reports scenario_failed_write scenario_missing_folder
+  scenario_two_reports "scenario_wide_report letter 612 792" "scenario_wide_report a5 419.528 595.276" \
+  scenario_failed_write scenario_missing_folder
 e2e_finish

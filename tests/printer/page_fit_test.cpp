@@ -39,9 +39,12 @@ const FitCase fit_cases[] = {
 
 class PageFitTest : public ::testing::TestWithParam<FitCase> {};
 
+// The options for `lines` lines on the case's sheet fit them, and no less.
+void expect_fit(const FitCase& c, int lines);
+
 TEST_P(PageFitTest, OptionsForTheSheet) {
   const FitCase& c = GetParam();
-  const auto options = page_fit_options(c.media);
+  const auto options = page_fit_options(c.media, report_lines);
   const char* const names[6] = {"lpi", "cpi", "page-left", "page-right", "page-top", "page-bottom"};
   ASSERT_EQ(options.size(), 6u);
   for (std::size_t i = 0; i < 6; ++i) {
@@ -52,24 +55,58 @@ TEST_P(PageFitTest, OptionsForTheSheet) {
 
 // Every line and column fits in the printable area at the rates chosen, in
 // the filter's own arithmetic; a hundredth less would lose one, unless the
-// rate is the usual one.
+// rate is the usual one. The same for the 66 to 69 lines a report has (one
+// more for each line that reaches column 80).
 TEST_P(PageFitTest, TheReportFitsAndNoSmallerRateWould) {
-  const FitCase& c = GetParam();
+  for (int lines = report_lines; lines <= report_lines + 3; ++lines) {
+    SCOPED_TRACE(::testing::Message() << lines << " lines");
+    expect_fit(GetParam(), lines);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, PageFitTest, ::testing::ValuesIn(fit_cases),
+                         [](const ::testing::TestParamInfo<FitCase>& sheet) {
+                           return talmoren::testing::words_case_name(sheet.param.name);
+                         });
+
+// A page of more lines asks for more lines per inch: on Letter's 720 points
+// of text, 6.7 lines per inch in single precision are 66.99999 lines, so 67
+// take 6.71, and 69 take 6.9; Legal's 936 points hold 69 at 6 and 100 at
+// 7.7.
+TEST(PageFitLines, MoreLinesMoreLinesPerInch) {
+  const MediaArea letter{21590, 27940, 635, 635, 1270, 1270};
+  const MediaArea legal{21590, 35560, 635, 635, 1270, 1270};
+  EXPECT_EQ(page_fit_options(letter, 67).at(0).second, "6.71");
+  EXPECT_EQ(page_fit_options(letter, 69).at(0).second, "6.9");
+  EXPECT_EQ(page_fit_options(letter, 10).at(0).second, "6.61") << "never fewer than 66 lines";
+  EXPECT_EQ(page_fit_options(legal, 69).at(0).second, "6");
+  EXPECT_EQ(page_fit_options(legal, 100).at(0).second, "7.7");
+}
+
+// The lines of a page are its line feeds, and a last line without one.
+TEST(PageFitLines, LinesOfAPage) {
+  EXPECT_EQ(page_line_count(""), 0);
+  EXPECT_EQ(page_line_count("\r\n"), 1);
+  EXPECT_EQ(page_line_count("A\r\nB"), 2);
+  EXPECT_EQ(page_line_count(std::string(80, 'X') + "\r\n\r\n"), 2);
+}
+
+void expect_fit(const FitCase& c, int lines) {
   std::map<std::string, std::string> option;
-  for (const auto& [name, value] : page_fit_options(c.media)) option[name] = value;
+  for (const auto& [name, value] : page_fit_options(c.media, lines)) option[name] = value;
   // The filter's page is the printer description's, in whole points.
   const auto points = [](int hundredths_mm) { return std::round(hundredths_mm * 72.0 / 2540.0); };
   const double height = points(c.media.length) - std::atof(option["page-top"].c_str()) -
                         std::atof(option["page-bottom"].c_str());
   const double width = points(c.media.width) - std::atof(option["page-left"].c_str()) -
                        std::atof(option["page-right"].c_str());
-  EXPECT_GE(filter_cells(height, option["lpi"]), report_lines);
+  EXPECT_GE(filter_cells(height, option["lpi"]), lines);
   EXPECT_GE(filter_cells(width, option["cpi"]), report_columns);
   const auto less = [](const std::string& rate) {
     return std::to_string(std::atof(rate.c_str()) - 0.01);
   };
   if (option["lpi"] != "6") {
-    EXPECT_LT(filter_cells(height, less(option["lpi"])), report_lines);
+    EXPECT_LT(filter_cells(height, less(option["lpi"])), lines);
   }
   if (option["cpi"] != "10") {
     EXPECT_LT(filter_cells(width, less(option["cpi"])), report_columns);
@@ -79,17 +116,12 @@ TEST_P(PageFitTest, TheReportFitsAndNoSmallerRateWould) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sheets, PageFitTest, ::testing::ValuesIn(fit_cases),
-                         [](const ::testing::TestParamInfo<FitCase>& sheet) {
-                           return talmoren::testing::words_case_name(sheet.param.name);
-                         });
-
 // A destination that reports no sheet (a raw queue, continuous forms) gets
 // no option: the printer receives the report's bytes as they are.
 TEST(PageFitNoSheet, NoOptions) {
-  EXPECT_TRUE(page_fit_options(MediaArea{}).empty());
-  EXPECT_TRUE(page_fit_options(MediaArea{0, 27940, 635, 635, 1270, 1270}).empty());
-  EXPECT_TRUE(page_fit_options(MediaArea{21590, 0, 635, 635, 1270, 1270}).empty());
+  EXPECT_TRUE(page_fit_options(MediaArea{}, report_lines).empty());
+  EXPECT_TRUE(page_fit_options(MediaArea{0, 27940, 635, 635, 1270, 1270}, 67).empty());
+  EXPECT_TRUE(page_fit_options(MediaArea{21590, 0, 635, 635, 1270, 1270}, 69).empty());
 }
 
 // The filter's arithmetic is single precision: 6.6 lines per inch on ten

@@ -37,20 +37,25 @@ const SheetCase sheet_cases[] = {
 class PdfLayoutTest : public ::testing::TestWithParam<SheetCase> {};
 
 // All 66 lines of 80 columns inside the half-inch margins, the lines at
-// least 1.15 times the type apart, the type no larger than 12 pt.
+// least 1.15 times the type apart, the type no larger than 12 pt; and the
+// same for the 67 to 69 lines of a report whose lines reach column 80.
 TEST_P(PdfLayoutTest, TheReportFitsInsideTheMargins) {
   const SheetCase& c = GetParam();
-  const PdfLayout l = pdf_layout(c.width, c.height);
-  const double eps = 1e-9;
-  EXPECT_EQ(l.width, c.width);
-  EXPECT_EQ(l.height, c.height);
-  EXPECT_EQ(l.left, pdf_margin_pt);
-  EXPECT_LE(l.left + 80 * 0.6 * l.font_size, c.width - pdf_margin_pt + eps);
-  EXPECT_LE(l.first_baseline + 0.629 * l.font_size, c.height - pdf_margin_pt + eps);
-  EXPECT_GE(l.first_baseline - 65 * l.leading - 0.157 * l.font_size, pdf_margin_pt - eps);
-  EXPECT_GE(l.leading, 1.15 * l.font_size - eps);
-  EXPECT_LE(l.font_size, pdf_largest_font_pt);
-  EXPECT_GE(l.font_size, c.least_font);
+  for (int lines = 66; lines <= 69; ++lines) {
+    SCOPED_TRACE(::testing::Message() << lines << " lines");
+    const PdfLayout l = pdf_layout(c.width, c.height, lines);
+    const double eps = 1e-9;
+    EXPECT_EQ(l.width, c.width);
+    EXPECT_EQ(l.height, c.height);
+    EXPECT_EQ(l.left, pdf_margin_pt);
+    EXPECT_LE(l.left + 80 * 0.6 * l.font_size, c.width - pdf_margin_pt + eps);
+    EXPECT_LE(l.first_baseline + 0.629 * l.font_size, c.height - pdf_margin_pt + eps);
+    EXPECT_GE(l.first_baseline - (lines - 1) * l.leading - 0.157 * l.font_size,
+              pdf_margin_pt - eps);
+    EXPECT_GE(l.leading, 1.15 * l.font_size - eps);
+    EXPECT_LE(l.font_size, pdf_largest_font_pt);
+    EXPECT_GE(l.font_size, c.least_font * 66 / lines);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sheets, PdfLayoutTest, ::testing::ValuesIn(sheet_cases),
@@ -64,6 +69,9 @@ TEST(PdfLayout, TheTypeSize) {
   EXPECT_NEAR(pdf_layout(612, 792).font_size, 720 / (65 * 1.15 + 0.786), 1e-9);
   EXPECT_NEAR(pdf_layout(500, 1200).font_size, 428 / 48.0, 1e-9);
   EXPECT_EQ(pdf_layout(1000, 1400).font_size, 12);
+  EXPECT_NEAR(pdf_layout(612, 792, 69).font_size, 720 / (68 * 1.15 + 0.786), 1e-9);
+  EXPECT_EQ(pdf_layout(612, 792, 10).font_size, pdf_layout(612, 792).font_size)
+      << "never larger than for 66 lines";
 }
 
 TEST(PdfPath, EndsInPdf) {

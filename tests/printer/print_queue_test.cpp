@@ -309,8 +309,11 @@ INSTANTIATE_TEST_SUITE_P(
                          true},
         MisbehaviourCase{
             "RefusedAtTheEndByIpp", {"refused"}, err::device_io_error, "server-error-busy", true},
-        MisbehaviourCase{
-            "JobForbiddenByHttp", {"forbidden"}, err::permission_denied, "Forbidden", false},
+        MisbehaviourCase{"JobForbiddenByHttp",
+                         {"forbidden"},
+                         err::permission_denied,
+                         "the print service answered HTTP 403 Forbidden",
+                         false},
         // The library answers a 426 by asking for encryption, which this
         // service never gives: never a success, and within the bound.
         MisbehaviourCase{"EncryptionRequired",
