@@ -1,6 +1,6 @@
 // The console platform: the operations through which the screen, the
 // keyboard and the standard streams are reached. The real terminal
-// (terminal/terminal.hpp) implements it; the tests have an in-memory one of
+// (posix/terminal/terminal.hpp) implements it; the tests have an in-memory one of
 // their own.
 #pragma once
 
@@ -120,6 +120,8 @@ class Console {
   void report_loss(ConsoleLoss loss) {
     if (loss_handler_ != nullptr) loss_handler_->console_lost(loss);
   }
+  // For a console that hands some of its calls to another one.
+  ConsoleLossHandler* loss_handler() const { return loss_handler_; }
 
  private:
   ConsoleLossHandler* loss_handler_ = nullptr;

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "posix/process/posix_streams.hpp"
 #include "posix/process/standard_stream.hpp"
 #include "posix/terminal/charset.hpp"
 #include "posix/terminal/key_decoder.hpp"
@@ -28,6 +29,7 @@
 #include "posix/terminal/terminfo.hpp"
 #include "screen/cell_grid.hpp"
 #include "screen/control_bytes.hpp"
+#include "streams/stream_console.hpp"
 
 namespace talmoren {
 
@@ -73,22 +75,54 @@ termios program_modes(const termios& saved) {
   return raw;
 }
 
+// Standard input with the terminal's interrupt as the break key while it
+// is one (a terminal in its own line mode): it reads as the byte of Ctrl-C
+// (the line the terminal held is gone with it).
+class TerminalStreams final : public PosixStreams {
+ public:
+  TerminalStreams() : PosixStreams(STDIN_FILENO, STDOUT_FILENO) {}
+  std::optional<std::uint8_t> read_byte() override {
+    while (signals_interrupt_is_break()) {
+      if (signals_take_break()) return 3;
+      if (signals_wait_input_or_break(input_fd())) break;
+    }
+    return PosixStreams::read_byte();
+  }
+};
+
 }  // namespace
 
-struct TerminalConsole::Impl {
+// How the run uses the terminal, chosen once at the start.
+enum class RunMode {
+  // Standard output is the terminal: the screen is painted there, the
+  // keys come from the terminal or, with answers from a file, from
+  // standard input.
+  full_screen,
+  // Standard output goes elsewhere (a pipe to tee, a file) while the keys
+  // come from the terminal: the dialogue's text reaches the terminal by
+  // that way, if at all, and the terminal shows only the echo of answers.
+  line_dialogue,
+  // No terminal is taken (both streams redirected, a terminal that cannot
+  // address its cursor, or none to be had): the console of byte streams.
+  plain_streams,
+};
+
+// What the standard streams were at the start.
+struct StartStreams {
   bool input_tty = false;
   bool output_tty = false;
   // The terminal can address its cursor; when not, both streams are used as
   // redirected ones and the terminal keeps its own line mode.
   bool addressable = true;
+};
+
+struct TerminalConsole::Impl {
+  StartStreams start;
+  RunMode mode = RunMode::plain_streams;
   // Drawn on the alternate screen: only when the keys come from the
   // terminal. With answers from a file the run stays on the normal screen.
   bool alternate = true;
-  bool screen = false;  // a terminal is held
-  // Standard output goes elsewhere (a pipe to tee, a file) while the keys
-  // come from the terminal: the dialogue's text reaches the terminal by
-  // that way, if at all, and the terminal shows only the echo of answers.
-  bool line_dialogue = false;
+  bool screen = false;  // a terminal is held (from the start to the hand-back)
   LineEcho echo;
   // Standard output holds text (not only bells) that the echo must make
   // way for.
@@ -117,7 +151,10 @@ struct TerminalConsole::Impl {
   // go with every flush, in order with the painting; otherwise only before
   // the program reads or waits, and at the end, so a batch run costs one
   // write for each read that follows new output.
-  StandardOutput out{STDOUT_FILENO};
+  TerminalStreams streams;
+  StandardOutput& out = streams.output();
+  // The console of a run in plain streams, which every call goes to.
+  StreamConsole plain{streams};
   bool reader_gone_reported = false;
   std::uint64_t bytes_sent = 0;
   KeyDecoder decoder;
@@ -129,14 +166,15 @@ struct TerminalConsole::Impl {
   void prepare_signals(const termios& raw);
   // A line dialogue keeps the terminal's own screen, cursor and modes but
   // for the keypad transmit.
+  bool line_dialogue() const { return mode == RunMode::line_dialogue; }
   std::string enter_sequence() const {
-    return line_dialogue ? painter.capabilities().keypad_on : painter.enter_sequence(alternate);
+    return line_dialogue() ? painter.capabilities().keypad_on : painter.enter_sequence(alternate);
   }
   std::string leave_sequence() const {
-    return line_dialogue ? painter.capabilities().keypad_off : painter.leave_sequence(alternate);
+    return line_dialogue() ? painter.capabilities().keypad_off : painter.leave_sequence(alternate);
   }
   std::string hand_back_move() const {
-    if (line_dialogue) return "";
+    if (line_dialogue()) return "";
     return cursor_move_sequence(painter.hand_back_prefix(), terminal_cursor_line(),
                                 terminal_cursor_column());
   }
@@ -171,7 +209,7 @@ struct TerminalConsole::Impl {
 bool TerminalConsole::Impl::open_terminal() {
   fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   own_fd = fd >= 0;
-  if (fd < 0) fd = input_tty ? STDIN_FILENO : STDOUT_FILENO;
+  if (fd < 0) fd = start.input_tty ? STDIN_FILENO : STDOUT_FILENO;
   if (::tcgetattr(fd, &saved) == 0) return true;
   if (own_fd) ::close(fd);
   fd = -1;
@@ -200,18 +238,18 @@ void TerminalConsole::Impl::prepare_signals(const termios& raw) {
 }
 
 void TerminalConsole::Impl::take_terminal() {
-  if (!input_tty && !output_tty) return;
+  if (!start.input_tty && !start.output_tty) return;
   if (signals_hold_a_terminal()) return;  // another console holds the terminal
   if (!open_terminal()) return;
   // What the terminal can do and the keys it sends, from its entry; the
   // built-in set when TERM names none.
   const TerminalCapabilities caps = read_capabilities(std::getenv("TERM"));
   painter.set_capabilities(caps);
-  line_dialogue = input_tty && !output_tty;
+  mode = start.input_tty && !start.output_tty ? RunMode::line_dialogue : RunMode::full_screen;
   for (const auto& [bytes, key] : caps.keys) decoder.add_sequence(bytes, key);
   take_character_set();
-  stdout_is_screen = output_tty && same_terminal(fd, STDOUT_FILENO);
-  alternate = input_tty && !line_dialogue && !caps.alternate_on.empty();
+  stdout_is_screen = start.output_tty && same_terminal(fd, STDOUT_FILENO);
+  alternate = mode == RunMode::full_screen && start.input_tty && !caps.alternate_on.empty();
 
   const termios raw = program_modes(saved);
   prepare_signals(raw);
@@ -271,7 +309,7 @@ void TerminalConsole::Impl::send(const std::string& bytes) {
 // The model's changes, the cursor and its shape into the pending bytes.
 void TerminalConsole::Impl::paint() {
   if (!dirty && !model.changed()) return;
-  if (line_dialogue) {
+  if (line_dialogue()) {
     // The dialogue's text goes first: the echo anchors after it.
     if (output_has_text) flush_out();
     echo.frame(model, cursor_line, cursor_column, shape, pending);
@@ -299,7 +337,7 @@ void TerminalConsole::Impl::flush() {
 }
 
 void TerminalConsole::Impl::flush_out() {
-  if (line_dialogue && output_has_text) {
+  if (line_dialogue() && output_has_text) {
     output_has_text = false;
     release_echo();
   }
@@ -379,15 +417,25 @@ void TerminalConsole::Impl::give_back() {
 }
 
 TerminalConsole::TerminalConsole() : impl_(std::make_unique<Impl>()) {
-  impl_->input_tty = ::isatty(STDIN_FILENO) == 1;
-  impl_->output_tty = ::isatty(STDOUT_FILENO) == 1;
-  impl_->addressable = cursor_addressable_term();
-  if (impl_->addressable) impl_->take_terminal();
+  StartStreams& start = impl_->start;
+  start.input_tty = ::isatty(STDIN_FILENO) == 1;
+  start.output_tty = ::isatty(STDOUT_FILENO) == 1;
+  start.addressable = cursor_addressable_term();
+  if (start.addressable) impl_->take_terminal();
   // Without a terminal the fatal signals still run the cleanup hook.
   if (!impl_->handlers.installed()) impl_->handlers.install(true);
   // In the terminal's own line mode its interrupt key, Ctrl-C, is the
   // break key of an answer.
-  if (!impl_->addressable && impl_->input_tty) signals_interrupt_as_break();
+  if (!start.addressable && start.input_tty) signals_interrupt_as_break();
+}
+
+bool TerminalConsole::plain_streams() const {
+  return impl_->mode == RunMode::plain_streams;
+}
+
+Console& TerminalConsole::plain() {
+  impl_->plain.set_loss_handler(loss_handler());
+  return impl_->plain;
 }
 
 TerminalConsole::~TerminalConsole() {
@@ -396,8 +444,12 @@ TerminalConsole::~TerminalConsole() {
 
 void TerminalConsole::restore() {
   Impl& t = *impl_;
-  t.show_asked();
-  t.flush_out();
+  if (plain_streams()) {
+    t.plain.finish();
+  } else {
+    t.show_asked();
+    t.flush_out();
+  }
   signals_end_interrupt_as_break();
   if (!t.screen) {
     t.handlers.remove();
@@ -441,15 +493,18 @@ std::uint64_t TerminalConsole::bytes_sent() const {
 }
 
 ScreenInfo TerminalConsole::screen_info() {
+  if (plain_streams()) return plain().screen_info();
   return ScreenInfo{screen_columns, screen_lines, impl_->cursor_line, impl_->cursor_column};
 }
 
 void TerminalConsole::put_cell(int line, int column, std::uint8_t ch, std::uint8_t attribute) {
+  if (plain_streams()) return plain().put_cell(line, column, ch, attribute);
   if (line < 1 || line > screen_lines || column < 1 || column > screen_columns) return;
   impl_->model.set(line, column, Cell{ch, attribute});
 }
 
 void TerminalConsole::set_cursor(int line, int column) {
+  if (plain_streams()) return plain().set_cursor(line, column);
   Impl& t = *impl_;
   line = std::clamp(line, 1, screen_lines);
   column = std::clamp(column, 1, screen_columns);
@@ -460,16 +515,19 @@ void TerminalConsole::set_cursor(int line, int column) {
 }
 
 void TerminalConsole::cursor_shape(CursorShape shape) {
+  if (plain_streams()) return plain().cursor_shape(shape);
   if (impl_->shape == shape) return;
   impl_->shape = shape;
   impl_->dirty = true;
 }
 
 void TerminalConsole::scroll_window(std::uint8_t attribute) {
+  if (plain_streams()) return plain().scroll_window(attribute);
   impl_->model.scroll_up(1, scroll_last_line, attribute);
 }
 
 void TerminalConsole::blank_window(int first_line, int last_line, std::uint8_t attribute) {
+  if (plain_streams()) return plain().blank_window(first_line, last_line, attribute);
   first_line = std::max(first_line, 1);
   last_line = std::min(last_line, screen_lines);
   if (first_line > last_line) return;
@@ -481,12 +539,14 @@ void TerminalConsole::blank_window(int first_line, int last_line, std::uint8_t a
 // flush or wait), so the mark is not hidden and shown again around an
 // echo.
 bool TerminalConsole::key_waiting() {
+  if (plain_streams()) return plain().key_waiting();
   impl_->show_asked();
   if (impl_->stdout_is_screen) impl_->flush_out();
   return decode_keys();
 }
 
 KeyCode TerminalConsole::take_key() {
+  if (plain_streams()) return plain().take_key();
   impl_->show_asked();
   if (impl_->stdout_is_screen) impl_->flush_out();
   if (decode_keys()) return impl_->decoder.next_key();
@@ -495,12 +555,14 @@ KeyCode TerminalConsole::take_key() {
 }
 
 void TerminalConsole::flush_keys() {
+  if (plain_streams()) return plain().flush_keys();
   impl_->flush();
   decode_keys();
   impl_->decoder.discard_keys();
 }
 
 KeyCode TerminalConsole::wait_key() {
+  if (plain_streams()) return plain().wait_key();
   for (;;) {
     if (key_waiting()) return take_key();
     // With no terminal no key can come; Enter stands for the key.
@@ -510,6 +572,7 @@ KeyCode TerminalConsole::wait_key() {
 }
 
 void TerminalConsole::wait_for_input() {
+  if (plain_streams()) return plain().wait_for_input();
   Impl& t = *impl_;
   t.flush();
   send_output();
@@ -524,6 +587,7 @@ void TerminalConsole::wait_for_input() {
 }
 
 void TerminalConsole::pause_ms(int milliseconds) {
+  if (plain_streams()) return plain().pause_ms(milliseconds);
   Impl& t = *impl_;
   t.flush();
   send_output();
@@ -536,6 +600,7 @@ void TerminalConsole::pause_ms(int milliseconds) {
 }
 
 void TerminalConsole::console_char(std::uint8_t byte) {
+  if (plain_streams()) return plain().console_char(byte);
   Impl& t = *impl_;
   // Shown at the next flush, which comes before any wait and at the end:
   // a report of many bytes is one frame, not one per byte.
@@ -552,14 +617,16 @@ void TerminalConsole::console_char(std::uint8_t byte) {
 }
 
 bool TerminalConsole::stream_is_console(Stream stream) {
-  if (!impl_->addressable) return false;
-  return stream == Stream::input ? impl_->input_tty : impl_->output_tty;
+  const StartStreams& start = impl_->start;
+  if (!start.addressable) return false;
+  return stream == Stream::input ? start.input_tty : start.output_tty;
 }
 
 bool TerminalConsole::stream_echoes_input() {
   // A terminal in its own line mode shows each answer as it is typed, with
   // its line end.
-  return !impl_->addressable && impl_->input_tty && impl_->output_tty;
+  const StartStreams& start = impl_->start;
+  return !start.addressable && start.input_tty && start.output_tty;
 }
 
 bool TerminalConsole::uses_alternate_screen() const {
@@ -567,18 +634,14 @@ bool TerminalConsole::uses_alternate_screen() const {
 }
 
 std::optional<std::uint8_t> TerminalConsole::read_input_byte() {
+  if (plain_streams()) return plain().read_input_byte();
   impl_->flush();
   send_output();
-  // The terminal's interrupt, while it is the break key, reads as the byte
-  // of Ctrl-C (the line the terminal held is gone with it).
-  while (signals_interrupt_is_break()) {
-    if (signals_take_break()) return 3;
-    if (signals_wait_input_or_break(STDIN_FILENO)) break;
-  }
-  return read_stream_byte(STDIN_FILENO);
+  return impl_->streams.read_byte();
 }
 
 void TerminalConsole::write_output_byte(std::uint8_t byte) {
+  if (plain_streams()) return plain().write_output_byte(byte);
   if (byte != 7) impl_->output_has_text = true;
   // The screen's own output goes first when both reach the same terminal.
   if (impl_->stdout_is_screen && impl_->out.empty()) impl_->flush();
@@ -596,10 +659,12 @@ bool TerminalConsole::output_reader_gone() const {
 // Only marks the frame: it is painted before the program next waits, reads,
 // looks at the keys, writes to the printer or ends (show()).
 void TerminalConsole::flush() {
+  if (plain_streams()) return plain().flush();
   impl_->frame_asked = true;
 }
 
 void TerminalConsole::show() {
+  if (plain_streams()) return plain().show();
   impl_->flush();
 }
 

@@ -79,6 +79,10 @@ class TerminalConsole final : public Console {
   // Standard output sent before a read or a wait; a gone reader reported as
   // lost.
   void send_output();
+  // No terminal was taken at the start: every call of the console goes to
+  // the console of byte streams.
+  bool plain_streams() const;
+  Console& plain();
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -1,0 +1,33 @@
+// The byte streams of a POSIX process: standard input read a byte at a
+// time (a non-blocking one waited for), standard output gathered in a
+// StandardOutput.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "posix/process/standard_stream.hpp"
+#include "streams/byte_streams.hpp"
+
+namespace talmoren {
+
+class PosixStreams : public ByteStreams {
+ public:
+  PosixStreams(int input_fd, int output_fd) : input_fd_(input_fd), out_(output_fd) {}
+
+  std::optional<std::uint8_t> read_byte() override { return read_stream_byte(input_fd_); }
+  void write_byte(std::uint8_t byte) override { out_.put(byte); }
+  void flush() override { out_.flush(); }
+  int failure() const override { return out_.failure(); }
+  bool reader_gone() const override { return out_.reader_gone(); }
+  void pause_ms(int milliseconds) override;
+
+  StandardOutput& output() { return out_; }
+  int input_fd() const { return input_fd_; }
+
+ private:
+  int input_fd_;
+  StandardOutput out_;
+};
+
+}  // namespace talmoren
