@@ -13,7 +13,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 SOURCE=${TALMOREN_SOURCE:?set TALMOREN_SOURCE}
 VERSION=$(cd "$SOURCE" && dpkg-parsechangelog -S Version)
-JOBS=4
+# The compiler jobs: as many as ctest counted for this test (its PROCESSORS,
+# in TALMOREN_TEST_JOBS), and no more than the processors it may use.
+JOBS=$(e2e_build_jobs)
 # TALMOREN_CROSS_ARCHES, a list, chooses others among those below.
 read -ra ARCHES <<<"${TALMOREN_CROSS_ARCHES:-arm64 armhf}"
 

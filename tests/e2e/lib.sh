@@ -36,6 +36,16 @@ case "$E2E_TIME_SCALE" in '' | *[!0-9]* | 0) E2E_TIME_SCALE=1 ;; esac
 e2e_processors=$(nproc 2>/dev/null || echo 4)
 [ "$e2e_processors" -ge 4 ] || E2E_TIME_SCALE=$((E2E_TIME_SCALE * 4 / e2e_processors))
 E2E_TIMEOUT=${E2E_TIMEOUT:-$((15 * E2E_TIME_SCALE))}
+
+# e2e_build_jobs: the compiler jobs for a script that builds the tree: the
+# number ctest counted for it (TALMOREN_TEST_JOBS, 4 when run by hand), at
+# most the processors the script may use.
+e2e_build_jobs() {
+  local jobs=${TALMOREN_TEST_JOBS:-4}
+  case "$jobs" in '' | *[!0-9]* | 0) jobs=4 ;; esac
+  [ "$jobs" -le "$e2e_processors" ] || jobs=$e2e_processors
+  echo "$jobs"
+}
 # The folder of temporary files the script was given; its work folder is
 # made there, and the temporary files of everything it runs go into the
 # work folder (TMPDIR), so that they are removed with it.

@@ -16,7 +16,9 @@ BUILD=${TALMOREN_BUILD:?set TALMOREN_BUILD}
 SOURCE=${TALMOREN_SOURCE:?set TALMOREN_SOURCE}
 VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
 ARCH=$(dpkg --print-architecture)
-JOBS=4
+# The compiler jobs: as many as ctest counted for this test (its PROCESSORS,
+# in TALMOREN_TEST_JOBS), and no more than the processors it may use.
+JOBS=$(e2e_build_jobs)
 
 e2e_require dpkg-buildpackage dpkg-checkbuilddeps lintian hardening-check autopkgtest
 
