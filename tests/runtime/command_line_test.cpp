@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,7 +99,10 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, CommandLines, ::testing::ValuesIn(cases),
 
 TEST(CommandLine, VersionIsTheProjectVersion) {
   EXPECT_EQ(version_text(), std::string("talmoren ") + TALMOREN_PROJECT_VERSION + "\n");
-  EXPECT_THAT(version_text(), ::testing::MatchesRegex("talmoren [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+  // std::regex: GoogleTest's own expressions are POSIX ones on Linux and
+  // a simple set without brackets on Windows.
+  EXPECT_TRUE(std::regex_match(version_text(), std::regex("talmoren [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+      << version_text();
 }
 
 TEST(CommandLine, UsageNamesWhatAUserNeeds) {

@@ -1,0 +1,114 @@
+# The Windows build (cmake/toolchain-windows.cmake): the platform-free rooms
+# compiled unchanged, MPFR and GMP linked in (tools/setup --cross windows
+# builds them from Debian's sources), the Windows rooms, and one program,
+# talmoren.exe, that needs no DLL beside it. Its tests run under wine.
+# Included by CMakeLists.txt in place of the native build.
+
+find_path(MPFR_INCLUDE_DIR mpfr.h)
+find_library(MPFR_LIBRARY mpfr)
+find_library(GMP_LIBRARY gmp)
+if(NOT MPFR_INCLUDE_DIR OR NOT MPFR_LIBRARY OR NOT GMP_LIBRARY)
+  message(FATAL_ERROR "talmoren: MPFR and GMP for Windows are not in ${TALMOREN_CROSS_ROOT}; "
+    "run tools/setup --cross windows")
+endif()
+
+talmoren_library(tm_numbers numbers/*.cpp)
+target_include_directories(tm_numbers SYSTEM PRIVATE ${MPFR_INCLUDE_DIR})
+# MPFR linked in, so that the program is one file: the program gives the
+# functions this table of its entries at the start.
+add_library(tm_numbers_linked_mpfr STATIC src/numbers/linked/linked_mpfr.cpp)
+target_include_directories(tm_numbers_linked_mpfr PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_include_directories(tm_numbers_linked_mpfr SYSTEM PRIVATE ${MPFR_INCLUDE_DIR})
+target_link_libraries(tm_numbers_linked_mpfr PUBLIC ${MPFR_LIBRARY} ${GMP_LIBRARY})
+talmoren_library(tm_screen screen/*.cpp)
+target_link_libraries(tm_screen PUBLIC tm_numbers)
+# The printer room's platform-free parts: the channel and the page fit.
+talmoren_library(tm_printer printer/printer.cpp printer/page_fit.cpp)
+target_link_libraries(tm_printer PUBLIC tm_screen)
+talmoren_library(tm_runtime runtime/*.cpp)
+target_link_libraries(tm_runtime PUBLIC tm_printer)
+configure_file(src/runtime/version.hpp.in ${CMAKE_BINARY_DIR}/generated/runtime/version.hpp @ONLY)
+target_include_directories(tm_runtime PRIVATE ${CMAKE_BINARY_DIR}/generated)
+talmoren_library(tm_input input/*.cpp)
+target_link_libraries(tm_input PUBLIC tm_runtime)
+talmoren_library(tm_calc calc/*.cpp)
+target_link_libraries(tm_calc PUBLIC tm_input)
+
+# The Windows rooms, below the core rooms above. The process room: the
+# standard streams as handles in binary, the batch console over them.
+talmoren_library(tm_windows_process windows/process/*.cpp)
+target_link_libraries(tm_windows_process PUBLIC tm_screen)
+# The printer room: LPT1 naming a file.
+talmoren_library(tm_windows_printer windows/printer/*.cpp)
+target_link_libraries(tm_windows_printer PUBLIC tm_printer)
+# The console room: the full-screen console.
+talmoren_library(tm_windows_console_core windows/console/key_map.cpp windows/console/console_frame.cpp)
+target_link_libraries(tm_windows_console_core PUBLIC tm_screen)
+talmoren_library(tm_windows_console windows/console/windows_console.cpp)
+target_link_libraries(tm_windows_console PUBLIC tm_windows_console_core)
+
+add_executable(talmoren src/windows/main.cpp)
+target_link_libraries(talmoren PRIVATE tm_calc tm_windows_process tm_windows_printer
+  tm_numbers_linked_mpfr)
+
+# The tests: the platform-free rooms' and the Windows rooms', under wine.
+set(talmoren_with_tests OFF)
+string(TOUPPER "${TALMOREN_TESTS}" talmoren_tests_choice)
+if(NOT talmoren_tests_choice STREQUAL "OFF")
+  find_package(GTest)
+  if(GTest_FOUND)
+    set(talmoren_with_tests ON)
+  elseif(talmoren_tests_choice STREQUAL "ON")
+    message(FATAL_ERROR "talmoren: TALMOREN_TESTS=ON needs GoogleTest for Windows, which was not "
+      "found in ${TALMOREN_CROSS_ROOT}; run tools/setup --cross windows")
+  endif()
+endif()
+if(NOT talmoren_with_tests)
+  return()
+endif()
+
+enable_testing()
+add_library(tm_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/support/memory_console.cpp)
+target_include_directories(tm_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(tm_test_support PUBLIC tm_screen)
+set(talmoren_test_mark "TALMOREN_TEST_BUILD=${CMAKE_BINARY_DIR}")
+set(TALMOREN_TEST_TIME_SCALE 10 CACHE STRING
+  "Factor (a whole number, at least 1) for the tests' waits and time limits")
+
+# All tests run in one private wine prefix with its own wineserver, made
+# once before the first (a prefix takes seconds) and removed after the last:
+# the fixture talmoren_wine. Each test program is one test: a program start
+# costs wine about half a second, so its cases run in one process.
+set(talmoren_wine_run ${CMAKE_BINARY_DIR}/wine-run)
+add_test(NAME wine.prefix_up COMMAND ${CMAKE_SOURCE_DIR}/tests/cross/wine_prefix.sh up ${talmoren_wine_run})
+set_tests_properties(wine.prefix_up PROPERTIES FIXTURES_SETUP talmoren_wine TIMEOUT 120)
+add_test(NAME wine.prefix_down COMMAND ${CMAKE_SOURCE_DIR}/tests/cross/wine_prefix.sh down ${talmoren_wine_run})
+set_tests_properties(wine.prefix_down PROPERTIES FIXTURES_CLEANUP talmoren_wine TIMEOUT 60)
+set(talmoren_wine_environment "TALMOREN_WINEPREFIX=${talmoren_wine_run};${talmoren_test_mark}")
+
+function(talmoren_windows_test name libs)
+  set(srcs)
+  foreach(pattern IN LISTS ARGN)
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${pattern})
+    list(APPEND srcs ${found})
+  endforeach()
+  add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/mpfr.cpp)
+  target_link_libraries(${name} PRIVATE ${libs} tm_test_support tm_numbers_linked_mpfr
+    GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    TALMOREN_TEST_TIME_SCALE_DEFAULT=${TALMOREN_TEST_TIME_SCALE})
+  add_test(NAME unit.${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(unit.${name} PROPERTIES TIMEOUT 600 FIXTURES_REQUIRED talmoren_wine
+    ENVIRONMENT "${talmoren_wine_environment}")
+endfunction()
+
+talmoren_windows_test(test_numbers tm_numbers numbers/*_test.cpp)
+target_include_directories(test_numbers SYSTEM PRIVATE ${MPFR_INCLUDE_DIR})
+talmoren_windows_test(test_screen "tm_screen;tm_input" screen/*_test.cpp)
+talmoren_windows_test(test_printer "tm_printer;tm_screen" printer/output_test.cpp printer/page_fit_test.cpp)
+talmoren_windows_test(test_runtime tm_calc runtime/*_test.cpp)
+target_compile_definitions(test_runtime PRIVATE TALMOREN_PROJECT_VERSION="${PROJECT_VERSION}")
+talmoren_windows_test(test_input tm_input input/*_test.cpp)
+talmoren_windows_test(test_calc tm_calc calc/*_test.cpp)
+talmoren_windows_test(test_windows_console tm_windows_console_core windows/console/*_test.cpp)

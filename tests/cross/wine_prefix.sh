@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# A private wine prefix with a wineserver of its own, for one test run.
+#   wine_prefix.sh up DIR     makes DIR/prefix, starts its wineserver (its pid
+#                             in DIR/wineserver.pid) and initialises the prefix
+#   wine_prefix.sh down DIR   ends that wineserver by its pid, waits for it and
+#                             for the wine processes of the prefix, and
+#                             removes DIR and the server's socket folder
+# The server is persistent, so every program of the run shares it and the
+# prefix is made once. wine's own messages are off (WINEDEBUG=-all); the
+# mono and gecko installers are not offered.
+set -euo pipefail
+
+wine_environment() {
+  export WINEPREFIX=$1/prefix
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINELOADER=/usr/lib/wine/wine64
+  export WINESERVER=/usr/lib/wine/wineserver64
+  unset DISPLAY WAYLAND_DISPLAY
+}
+
+# The wine processes of the prefix: those whose environment names it (a
+# process that has ended has no environment left to read).
+prefix_processes() {
+  local file
+  grep -lsxzF "WINEPREFIX=$1/prefix" /proc/[0-9]*/environ 2>/dev/null | while read -r file; do
+    file=${file#/proc/}
+    echo "${file%/environ}"
+  done
+}
+
+# The folder where wine keeps the server's socket for a prefix: named by
+# the prefix folder's device and inode, in hexadecimal.
+server_folder() {
+  local dev ino
+  read -r dev ino < <(stat -c '%d %i' "$1/prefix")
+  printf '%s/.wine-%s/server-%x-%x\n' "${TMPDIR:-/tmp}" "$(id -u)" "$dev" "$ino"
+}
+
+up() {
+  local dir=$1
+  mkdir -p "$dir/prefix"
+  wine_environment "$dir"
+  server_folder "$dir" >"$dir/server-folder"
+  "$WINESERVER" --foreground --persistent </dev/null >/dev/null 2>&1 &
+  echo $! >"$dir/wineserver.pid"
+  "$WINELOADER" wineboot.exe --init </dev/null >/dev/null 2>&1
+}
+
+# Waits up to 5 s for the pids to end.
+wait_gone() {
+  local tries pid alive
+  for ((tries = 0; tries < 50; tries++)); do
+    alive=false
+    for pid in "$@"; do
+      if kill -0 "$pid" 2>/dev/null && [ "$(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null)" != Z ]; then
+        alive=true
+      fi
+    done
+    [ "$alive" = true ] || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+down() {
+  local dir=$1 pid processes
+  [ -d "$dir" ] || return 0
+  if [ -f "$dir/wineserver.pid" ]; then
+    pid=$(cat "$dir/wineserver.pid")
+    kill -TERM "$pid" 2>/dev/null || true
+    wait_gone "$pid" || kill -KILL "$pid" 2>/dev/null || true
+  fi
+  # The prefix's own processes (services.exe, winedevice.exe, ...) outlive
+  # their server: each is ended by its pid.
+  mapfile -t processes < <(prefix_processes "$dir")
+  if [ ${#processes[@]} -gt 0 ]; then
+    kill -TERM "${processes[@]}" 2>/dev/null || true
+    wait_gone "${processes[@]}" || kill -KILL "${processes[@]}" 2>/dev/null || true
+  fi
+  [ ! -f "$dir/server-folder" ] || rm -rf "$(cat "$dir/server-folder")"
+  rm -rf "$dir"
+}
+
+case "${1:-}" in
+  up | down) "$1" "$2" ;;
+  *)
+    echo "usage: wine_prefix.sh up|down DIR" >&2
+    exit 2
+    ;;
+esac
