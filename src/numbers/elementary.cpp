@@ -9,6 +9,7 @@
 #include "numbers/elementary.hpp"
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <stdexcept>
 #include <string>
@@ -93,13 +94,30 @@ U128 to_fixed(Extended x, int fraction_bits) {
   return shift >= 0 ? wide::shift_left(m, shift) : wide::shift_right(m, -shift);
 }
 
-// A positive normal x with 2^-20 <= x < 1 (or <= 1).
+// A positive normal x below 1 (or at most 1).
 bool in_unit_range(Extended x, bool one_too) {
   if (x.signbit() || x.is_zero() || !x.is_finite()) return false;
   const int biased = x.biased_exponent();
-  if (biased < Extended::exponent_bias - 20) return false;
+  if (biased < 1) return false;
   if (biased < Extended::exponent_bias) return true;
   return one_too && x == Extended(1);
+}
+
+// x^2 in Q0.128 for such an x, less than 3 units low (nothing is left of
+// the square of an x below 2^-64).
+U128 square_q0(Extended x) {
+  const U128 r = to_fixed(x, 128);
+  return wide::multiply_high(r, r);
+}
+
+// h * x for a positive normal x and h in Q1.127: the product keeps the 64
+// bits of x whatever its size, so a function that is x times a series in
+// x^2 (sin, tan, atan) is as precise for the smallest x as near 1. Within
+// one unit more than h.
+Approximation times_argument(U128 h, Extended x, std::uint64_t error) {
+  const U128 significand{x.significand(), 0};  // x's significand / 2^64 in Q0.128
+  const int lowest = x.biased_exponent() - Extended::exponent_bias - 63;
+  return Approximation{false, times(h, significand), lowest - 63, error};
 }
 
 // sin(r)/r and cos(r) as series in u = r^2 (Q0.128), Horner from the 17th
@@ -281,27 +299,24 @@ Signed add_signed(Signed a, Signed b) {
 
 std::optional<Approximation> approximate_sin(Extended x) {
   if (!in_unit_range(x, false)) return std::nullopt;
-  const U128 r = to_fixed(x, 128);  // exact: the lowest bit weighs 2^-83 or more
-  const U128 u = wide::multiply_high(r, r);
-  return Approximation{false, times(sin_over_x(u), r), -127, 16};
+  return times_argument(sin_over_x(square_q0(x)), x, 32);
 }
 
 std::optional<Approximation> approximate_cos(Extended x) {
   if (!in_unit_range(x, false)) return std::nullopt;
-  const U128 r = to_fixed(x, 128);
-  const U128 u = wide::multiply_high(r, r);
-  return Approximation{false, cos_series(u), -127, 16};
+  return Approximation{false, cos_series(square_q0(x)), -127, 16};
 }
 
 std::optional<Approximation> approximate_tan(Extended x) {
   if (!in_unit_range(x, false)) return std::nullopt;
-  const U128 r = to_fixed(x, 128);
-  const U128 u = wide::multiply_high(r, r);
-  const U128 s = times(sin_over_x(u), r);  // below 0.85
-  const U128 c = cos_series(u);            // above 0.54, below 1
-  const std::uint64_t top = (c.hi << 1) | (c.lo >> 63);
-  const U128 y = reciprocal(c, top, true);
-  return Approximation{false, times(y, as_q0(s)), -127, 64};
+  // tan x = x * (sin x / x) / cos x.
+  const U128 u = square_q0(x);
+  const U128 s = sin_over_x(u);  // above 0.84, at most 1
+  const U128 c = cos_series(u);  // above 0.54, at most 1 (1 itself for the smallest x)
+  const bool below_one = wide::less(c, one_q1);
+  const std::uint64_t top = below_one ? (c.hi << 1) | (c.lo >> 63) : c.hi;
+  const U128 y = reciprocal(c, top, below_one);
+  return times_argument(times_q1(y, s), x, 64);  // tan x / x is below 1.56
 }
 
 std::optional<Approximation> approximate_atan(Extended x) {
@@ -309,9 +324,17 @@ std::optional<Approximation> approximate_atan(Extended x) {
   if (x == Extended(1)) return Approximation{false, atan_sixteenths[16], -127, 1};
   // x = c + d with c = j/16 the nearest sixteenth; atan x = atan c + atan t
   // with t = (x - c) / (1 + x c), |t| <= 1/32.
-  const U128 m = to_fixed(x, 127);  // exact; the lowest bit weighs 2^-83 or more
+  const U128 m = to_fixed(x, 127);  // exact from 1/32 up
   const auto j =
       static_cast<std::uint32_t>(wide::shift_right(wide::add(m, U128{1ULL << 58, 0}), 123).lo);
+  if (j == 0) {
+    // Below 1/32: atan x = x (1 - u/3 + u^2/5 - ...) with u = x^2 below
+    // 2^-10, from the term of u^13 (below 2^-130).
+    const U128 u = square_q0(x);
+    U128 h = inverses[27];
+    for (std::size_t k = 13; k-- > 0;) h = wide::sub(inverses[2 * k + 1], times(h, u));
+    return times_argument(h, x, 16);
+  }
   const U128 c = wide::shift_left(U128{0, j}, 123);
   const Signed numerator =
       wide::less(m, c) ? Signed{true, wide::sub(c, m)} : Signed{false, wide::sub(m, c)};
@@ -413,6 +436,14 @@ std::optional<Approximation> approximate_exp2(Extended x) {
   }
   const U128 p = times_q1(exp2_steps[j], h);  // below 2
   return Approximation{false, p, static_cast<int>(n) - 127, 32};
+}
+
+std::optional<Extended> exact_log2(Extended x) {
+  if (x.signbit() || !x.is_finite() || std::popcount(x.significand()) != 1) return std::nullopt;
+  if (x.biased_exponent() != 0 && x.significand() != Extended::integer_bit) return std::nullopt;
+  const int biased = x.biased_exponent();
+  const int lowest = (biased == 0 ? 1 : biased) - Extended::exponent_bias - 63;
+  return Extended::from_int64(lowest + std::countr_zero(x.significand()));
 }
 
 std::optional<Extended> round_approximation(const Approximation& a) {
@@ -526,7 +557,16 @@ Extended from_mpfr(mpfr_srcptr v) {
 
 }  // namespace
 
+namespace {
+std::atomic<std::uint64_t> reference_calls{0};
+}  // namespace
+
+std::uint64_t reference_count() {
+  return reference_calls.load(std::memory_order_relaxed);
+}
+
 Extended reference(Function f, Extended x) {
+  reference_calls.fetch_add(1, std::memory_order_relaxed);
   if (x.is_nan()) return x;
   const MpfrLibrary& l = mpfr();
   // The Extended range: 2^-16445 is 0.5 * 2^-16444; below 2^16384.
@@ -575,6 +615,7 @@ Extended atan(Extended x) {
   return evaluate(detail::approximate_atan, detail::Function::atan, x);
 }
 Extended log2(Extended x) {
+  if (const auto whole = detail::exact_log2(x)) return *whole;
   return evaluate(detail::approximate_log2, detail::Function::log2, x);
 }
 Extended exp2(Extended x) {

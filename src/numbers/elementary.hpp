@@ -44,12 +44,15 @@ struct Approximation {
 
 // The fast forms: 128-bit fixed-point series after a table step, for the
 // arguments the calculator meets (nothing outside them).
-std::optional<Approximation> approximate_sin(Extended x);   // x in [2^-20, 1)
-std::optional<Approximation> approximate_cos(Extended x);   // x in [2^-20, 1)
-std::optional<Approximation> approximate_tan(Extended x);   // x in [2^-20, 1)
-std::optional<Approximation> approximate_atan(Extended x);  // x in [2^-20, 1]
+std::optional<Approximation> approximate_sin(Extended x);   // x normal, in (0, 1)
+std::optional<Approximation> approximate_cos(Extended x);   // x normal, in (0, 1)
+std::optional<Approximation> approximate_tan(Extended x);   // x normal, in (0, 1)
+std::optional<Approximation> approximate_atan(Extended x);  // x normal, in (0, 1]
 std::optional<Approximation> approximate_log2(Extended x);  // x normal, positive
 std::optional<Approximation> approximate_exp2(Extended x);  // |x| < 2^14
+
+// log2 of a power of two (a denormal one too): the whole number, exactly.
+std::optional<Extended> exact_log2(Extended x);
 
 // The approximation rounded to Extended when its error cannot move the
 // rounding (no half-way point within the error) and the result is normal.
@@ -58,6 +61,9 @@ std::optional<Extended> round_approximation(const Approximation& a);
 // The reference, through MPFR at 64 bits with the Extended exponent range.
 enum class Function { sin, cos, tan, atan, log2, exp2 };
 Extended reference(Function f, Extended x);
+// How many times the reference has been asked, for the tests that show
+// which arguments the fast forms decide alone.
+std::uint64_t reference_count();
 
 }  // namespace detail
 }  // namespace talmoren::elementary

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "calc/cycle_fixture.hpp"
+#include "numbers/elementary.hpp"
 
 namespace talmoren {
 namespace {
@@ -316,6 +317,37 @@ TEST(Cycle, BatchTranscriptWithRedirectedStreams) {
                                "TIP OVER MOMENT W/O GUYS ---------- 11008 FT. LBS.\r\n\r\n" +
                                menu + " \r\n";
   EXPECT_EQ(f.console.output_bytes(), expected);
+}
+
+// A tower height or guy distance of 1 and guys so steep or so flat that the
+// angle's ratio lies beyond 2^20 either way: every figure is computed
+// without MPFR, by the fast forms alone.
+TEST(Cycle, HeightsOfOneAndSteepOrFlatGuysNeedNoMpfr) {
+  ProgramFixture f(false);
+  const std::vector<std::vector<std::string>> sets = {
+      {"80", "4", "N", "6", "1", "0", "1"},       {"80", "4", "N", "6", "1", "5", "40"},
+      {"80", "4", "N", "6", "50", "5", "1"},      {"80", "4", "Y", "6", "1E7", "0", "1"},
+      {"80", "4", "N", "6", "3", "0", "4E7"},     {"0.001", "1", "N", "1", "1E30", "0", "1E-9"},
+      {"80", "4", "N", "6", "1E-9", "0", "1E30"},
+  };
+  std::string input;
+  for (const auto& answers : sets) {
+    for (const auto& a : answers) input += a + "\n";
+    input += "r\n";
+  }
+  f.console.set_input(input + "80\n4\nN\n6\n50\n5\n40\nx");
+  const std::uint64_t before = elementary::detail::reference_count();
+  const auto r = f.run();
+  EXPECT_EQ(r.status, exit_ok);
+  EXPECT_EQ(elementary::detail::reference_count(), before) << "MPFR was asked";
+  // Every set reached its figures.
+  const std::string out = f.console.output_bytes();
+  std::size_t shown = 0;
+  for (std::size_t at = out.find("REQUIRED LENGTH"); at != std::string::npos;
+       at = out.find("REQUIRED LENGTH", at + 1)) {
+    ++shown;
+  }
+  EXPECT_EQ(shown, sets.size() + 1);
 }
 
 // An empty line as the menu key takes no line end with it: the empty line

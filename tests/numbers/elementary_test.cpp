@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -54,16 +55,30 @@ Extended random_in_binades(std::mt19937_64& random, int low, int high, bool nega
   return negative_too && random() % 2 == 0 ? -x : x;
 }
 
+// An argument below 1 for the trigonometric functions: mostly of the
+// angles the calculator meets, some small (down to where the cube of x
+// stops mattering) and some anywhere down to the smallest normal.
+Extended below_one(std::mt19937_64& r) {
+  switch (r() % 8) {
+    case 0:
+      return random_in_binades(r, -80, -21, false);
+    case 1:
+      return random_in_binades(r, -16382, -81, false);
+    default:
+      return random_in_binades(r, -20, -1, false);
+  }
+}
+
 const std::vector<Subject>& subjects() {
   static const std::vector<Subject> all = {
       {"sin", Function::sin, elementary::sin, elementary::detail::approximate_sin, mpfr_sin,
-       [](std::mt19937_64& r) { return random_in_binades(r, -20, -1, false); }},
+       below_one},
       {"cos", Function::cos, elementary::cos, elementary::detail::approximate_cos, mpfr_cos,
-       [](std::mt19937_64& r) { return random_in_binades(r, -20, -1, false); }},
+       below_one},
       {"tan", Function::tan, elementary::tan, elementary::detail::approximate_tan, mpfr_tan,
-       [](std::mt19937_64& r) { return random_in_binades(r, -20, -1, false); }},
+       below_one},
       {"atan", Function::atan, elementary::atan, elementary::detail::approximate_atan, mpfr_atan,
-       [](std::mt19937_64& r) { return random_in_binades(r, -20, -1, false); }},
+       below_one},
       {"log2", Function::log2, elementary::log2, elementary::detail::approximate_log2, mpfr_log2,
        [](std::mt19937_64& r) {
          // Mostly near 1 and over the sizes of the calculator's figures,
@@ -239,9 +254,53 @@ TEST(Elementary, EdgesOfTheFastFormsAndBeyondAreMpfrs) {
   EXPECT_TRUE(elementary::exp2(Extended(16384)).is_inf());
 }
 
+// Arguments the calculator meets that the fast forms decide alone, MPFR
+// never asked: powers of two for log2 (whose logarithm is exact, 0 for 1,
+// the height or guy distance of 1), and the small angles and ratios of steep
+// or flat guys down to the smallest normal. Each result is still MPFR's.
+TEST(Elementary, ExactAndSmallArgumentsNeedNoMpfr) {
+  struct Case {
+    Function function;
+    Extended x;
+  };
+  const Extended smallest_normal = Extended::from_bits(0x0001, Extended::integer_bit);
+  std::vector<Case> cases;
+  for (const Extended x :
+       {Extended(1), Extended(2), Extended::scaled(1, -1), power_of_two(100), power_of_two(16383),
+        smallest_normal, Extended::from_bits(0x0000, 1), Extended::from_bits(0x0000, 1ULL << 40)}) {
+    cases.push_back({Function::log2, x});
+  }
+  for (const Function f : {Function::sin, Function::cos, Function::tan, Function::atan}) {
+    for (const Extended x :
+         {power_of_two(-21), Extended::from_bits(0x3FEA, 0xA2F9836E4E441529ULL),
+          Extended::from_bits(0x3FD7, 0xB8E1AFDA35C2D5A1ULL), power_of_two(-64),
+          Extended::from_bits(0x3BFF, 0xF0F0F0F0F0F0F0F1ULL), smallest_normal,
+          Extended::from_bits(0x3FF9, 0xFFFFFFFFFFFFFFFFULL)}) {  // just below 1/32
+      cases.push_back({f, x});
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fields(c.x));
+    const Subject& s = *std::find_if(subjects().begin(), subjects().end(),
+                                     [&](const Subject& t) { return t.function == c.function; });
+    SCOPED_TRACE(s.name);
+    const std::uint64_t before = elementary::detail::reference_count();
+    const Extended y = s.evaluate(c.x);
+    EXPECT_EQ(elementary::detail::reference_count(), before) << "MPFR was asked";
+    EXPECT_EQ(y, elementary::detail::reference(c.function, c.x));
+  }
+  // log2 of a power of two is its whole exponent.
+  EXPECT_EQ(elementary::log2(Extended(1)), Extended());
+  EXPECT_EQ(elementary::log2(Extended::from_bits(0x0000, 1)), Extended(-16445));
+  EXPECT_EQ(elementary::log2(power_of_two(16383)), Extended(16383));
+  EXPECT_FALSE(elementary::detail::exact_log2(Extended(3)).has_value());
+  EXPECT_FALSE(elementary::detail::exact_log2(-Extended(2)).has_value());
+}
+
 TEST(Elementary, FastFormsKeepToTheirRanges) {
   EXPECT_FALSE(elementary::detail::approximate_sin(Extended(1)).has_value());
-  EXPECT_FALSE(elementary::detail::approximate_sin(power_of_two(-21)).has_value());
+  EXPECT_FALSE(elementary::detail::approximate_sin(Extended::from_bits(0x0000, 1)).has_value());
+  EXPECT_TRUE(elementary::detail::approximate_sin(power_of_two(-16382)).has_value());
   EXPECT_FALSE(elementary::detail::approximate_sin(Extended(-0.5F)).has_value());
   EXPECT_TRUE(elementary::detail::approximate_atan(Extended(1)).has_value());
   EXPECT_FALSE(elementary::detail::approximate_atan(Extended(2)).has_value());
