@@ -1,101 +1,72 @@
-// talmoren: start-up, then the calculation cycle until one of the ends.
+// talmoren on a POSIX system: the terminal (or the standard streams) as the
+// console, a printer of this system's kinds, then the run that every
+// platform shares.
 #include <unistd.h>
 
-#include <cstdio>
-#include <exception>
-#include <new>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "calc/cycle.hpp"
 #include "numbers/elementary.hpp"
-#include "numbers/numeric.hpp"
 #include "posix/process/mpfr_loader.hpp"
+#include "posix/process/posix_streams.hpp"
 #include "posix/process/standard_stream.hpp"
 #include "posix/terminal/terminal.hpp"
 #include "printer/linux_printer.hpp"
 #include "printer/printer_list.hpp"
-#include "runtime/command_line.hpp"
-#include "runtime/exit_status.hpp"
-#include "runtime/startup.hpp"
+#include "program/run.hpp"
 
 extern char** environ;
 
+namespace talmoren {
 namespace {
 
-void write_all(int fd, std::string_view text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) return;  // nothing to do about a failed standard output
-    done += static_cast<std::size_t>(n);
+class PosixSession final : public Session {
+ public:
+  Console& console() override { return console_; }
+  PrinterDevice& printer() override { return device_; }
+  bool uses_alternate_screen() const override { return console_.uses_alternate_screen(); }
+  void restore() override { console_.restore(); }
+  int output_failure() const override { return console_.output_failure(); }
+  bool output_reader_gone() const override { return console_.output_reader_gone(); }
+  std::string printer_failure() const override { return device_.failure(); }
+
+ private:
+  TerminalConsole console_;
+  LinuxPrinterDevice device_;
+};
+
+class PosixPlatform final : public Platform {
+ public:
+  ByteStreams& standard_output() override { return out_; }
+  void write_error(std::string_view text) override {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
+      if (n <= 0) return;  // nothing to do about a failed standard error
+      done += static_cast<std::size_t>(n);
+    }
   }
-}
-
-// Output that did not arrive is not a success. A reader that went away
-// ends the run quietly; any other failure is named once. A status that
-// already tells of a failure stands.
-int status_after_output(int status, int failure, bool reader_gone) {
-  using namespace talmoren;
-  if (reader_gone) return status == exit_ok ? exit_reader_gone : status;
-  if (failure == 0) return status;
-  write_all(STDERR_FILENO, output_failure_line(failure));
-  return status == exit_ok ? exit_fault : status;
-}
-
-int run() {
-  using namespace talmoren;
-  // Before any other output, and before the terminal is taken.
-  StandardOutput early(STDOUT_FILENO);
-  early.put(no87_text(environ));
-  early.flush();
-  if (early.reader_gone()) return exit_reader_gone;
-
-  ProgramExit exit;
-  int output_failure = early.failure();
-  bool reader_gone = false;
-  bool alternate_screen = false;
-  std::string printer_failure;
-  {
+  std::string output_failure_line(int error) override {
+    return talmoren::output_failure_line(error);
+  }
+  std::string printers_report(int& status) override { return talmoren::printers_report(status); }
+  std::unique_ptr<Session> open_session() override {
     // A fatal signal hands back a terminal line standing for the printer
     // too, before the console's terminal.
     TerminalConsole::set_fatal_signal_cleanup(LinuxPrinterDevice::restore_after_signal);
     // A print job the signal broke off and the service did not cancel is
     // said once the terminal is given back.
     TerminalConsole::set_fatal_signal_note(LinuxPrinterDevice::note_after_signal);
-    TerminalConsole console;
-    alternate_screen = console.uses_alternate_screen();
-    LinuxPrinterDevice device;
-    Machine machine(console, device);
-    System& system = machine.system();
-    try {
-      exit = run_program(system);
-    } catch (const std::exception& e) {
-      // A fault of the program itself: still give the terminal back.
-      exit = ProgramExit{exit_internal, std::string("talmoren: internal error: ") + e.what()};
-    }
-    system.printer.close();
-    printer_failure = device.failure();
-    console.restore();
-    if (output_failure == 0) output_failure = console.output_failure();
-    reader_gone = console.output_reader_gone();
+    return std::make_unique<PosixSession>();
   }
-  exit.status = status_after_output(exit.status, output_failure, reader_gone);
-  // The alternate screen is gone: show once more why the program ended. A
-  // run on the normal screen has left it in sight.
-  if (exit.status == exit_internal) {
-    write_all(STDERR_FILENO, exit.after_restore + "\n");
-  } else if (!exit.after_restore.empty() && alternate_screen) {
-    write_all(STDOUT_FILENO, exit.after_restore + "\n");
-  }
-  // Which printer failed, and why, in the words of the system or the print
-  // service.
-  if (!printer_failure.empty()) write_all(STDERR_FILENO, "talmoren: " + printer_failure + "\n");
-  return exit.status;
-}
+
+ private:
+  PosixStreams out_{STDIN_FILENO, STDOUT_FILENO};
+};
 
 }  // namespace
+}  // namespace talmoren
 
 int main(int argc, char** argv) {
   // Before anything opens a file.
@@ -103,25 +74,6 @@ int main(int argc, char** argv) {
   talmoren::ignore_write_signals();
   // MPFR is loaded at the first function that needs it, if one does.
   talmoren::elementary::set_mpfr_lookup(talmoren::load_mpfr_entry);
-  if (!talmoren::keep_memory_for_reports()) {
-    write_all(STDERR_FILENO, "talmoren: Out of memory\n");
-    return talmoren::exit_fault;
-  }
-  try {
-    // Answered before the terminal is taken and before any other output.
-    talmoren::CommandLine line = talmoren::read_command_line(
-        std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
-    if (line.list_printers) line.out = talmoren::printers_report(line.status);
-    if (!line.run) {
-      talmoren::StandardOutput out(STDOUT_FILENO);
-      out.put(line.out);
-      out.flush();
-      write_all(STDERR_FILENO, line.err);
-      return status_after_output(line.status, out.failure(), out.reader_gone());
-    }
-    return run();
-  } catch (const std::bad_alloc&) {
-    write_all(STDERR_FILENO, "talmoren: Out of memory\n");
-    return talmoren::exit_fault;
-  }
+  talmoren::PosixPlatform platform;
+  return talmoren::run_main(argc, argv, environ, platform);
 }
