@@ -155,11 +155,15 @@ bool WindowsConsole::Impl::probe_sequences() {
 }
 
 void WindowsConsole::Impl::take_console() {
-  HANDLE user = output_console ? out : INVALID_HANDLE_VALUE;
-  if (user == INVALID_HANDLE_VALUE) {
-    user = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       nullptr, OPEN_EXISTING, 0, nullptr);
-    if (!is_console(user)) return;
+  // The buffer active now, by a handle of its own: the one to make active
+  // again at the end. (Standard output may be another buffer, or, in some
+  // consoles, a handle that follows whichever buffer is active.)
+  const HANDLE user = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                  nullptr);
+  if (!is_console(user)) {
+    if (user != INVALID_HANDLE_VALUE) CloseHandle(user);
+    return;
   }
   screen_buffer =
       CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -311,6 +315,8 @@ void WindowsConsole::Impl::give_back() {
   console_held.store(false);
   CloseHandle(screen_buffer);
   screen_buffer = INVALID_HANDLE_VALUE;
+  CloseHandle(hand_back.user_buffer);
+  hand_back.user_buffer = INVALID_HANDLE_VALUE;
 }
 
 WindowsConsole::WindowsConsole() : impl_(std::make_unique<Impl>()) {
