@@ -45,11 +45,11 @@ target_link_libraries(tm_windows_printer PUBLIC tm_printer)
 talmoren_library(tm_windows_console_core windows/console/key_map.cpp windows/console/console_frame.cpp)
 target_link_libraries(tm_windows_console_core PUBLIC tm_screen)
 talmoren_library(tm_windows_console windows/console/windows_console.cpp)
-target_link_libraries(tm_windows_console PUBLIC tm_windows_console_core)
+target_link_libraries(tm_windows_console PUBLIC tm_windows_console_core tm_windows_process)
 
 add_executable(talmoren src/windows/main.cpp)
-target_link_libraries(talmoren PRIVATE tm_calc tm_windows_process tm_windows_printer
-  tm_numbers_linked_mpfr)
+target_link_libraries(talmoren PRIVATE tm_calc tm_windows_console tm_windows_process
+  tm_windows_printer tm_numbers_linked_mpfr)
 
 # The tests: the platform-free rooms' and the Windows rooms', under wine.
 set(talmoren_with_tests OFF)
@@ -112,3 +112,20 @@ target_compile_definitions(test_runtime PRIVATE TALMOREN_PROJECT_VERSION="${PROJ
 talmoren_windows_test(test_input tm_input input/*_test.cpp)
 talmoren_windows_test(test_calc tm_calc calc/*_test.cpp)
 talmoren_windows_test(test_windows_console tm_windows_console_core windows/console/*_test.cpp)
+
+# The full-screen console end to end: the program on wine's console in a
+# tmux pane, keys typed as a user types them, its screen buffer read by
+# console_peek (a tool that attaches to its console), each screen compared
+# with the Linux program's fixtures and, where the Linux build is at hand
+# (TALMOREN_REFERENCE_PROGRAM, by default build/talmoren of the source
+# tree), with the Linux program's screen in a pane beside it.
+add_executable(console_peek ${CMAKE_SOURCE_DIR}/tests/windows/console/console_peek.cpp)
+if(NOT DEFINED TALMOREN_REFERENCE_PROGRAM AND EXISTS ${CMAKE_SOURCE_DIR}/build/talmoren)
+  set(TALMOREN_REFERENCE_PROGRAM ${CMAKE_SOURCE_DIR}/build/talmoren)
+endif()
+set(TALMOREN_REFERENCE_PROGRAM "${TALMOREN_REFERENCE_PROGRAM}" CACHE FILEPATH
+  "The Linux program whose screens the Windows console's are compared with")
+add_test(NAME e2e.wine_console
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/console/wine_console_test.sh)
+set_tests_properties(e2e.wine_console PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77
+  ENVIRONMENT "TALMOREN_EXE=$<TARGET_FILE:talmoren>;TALMOREN_PEEK=$<TARGET_FILE:console_peek>;TALMOREN_SOURCE=${CMAKE_SOURCE_DIR};TALMOREN_REFERENCE=${TALMOREN_REFERENCE_PROGRAM};${talmoren_test_mark}")

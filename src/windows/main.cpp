@@ -1,7 +1,8 @@
 // talmoren for Windows: start-up, then the calculation cycle until one of
 // the ends. The standard streams are handles used in binary: the bytes the
 // program reads and writes are the Linux program's, CR LF included, and it
-// ends with the same exit statuses.
+// ends with the same exit statuses. On a console it runs full screen
+// (windows/console); with both streams redirected, as a batch.
 #include <windows.h>
 
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "runtime/command_line.hpp"
 #include "runtime/exit_status.hpp"
 #include "runtime/startup.hpp"
+#include "windows/console/windows_console.hpp"
 #include "windows/printer/file_printer.hpp"
 #include "windows/process/batch_console.hpp"
 #include "windows/process/handle_stream.hpp"
@@ -42,6 +44,51 @@ int status_after_output(int status, OutputFailure failure, bool reader_gone) {
   return status == exit_ok ? exit_fault : status;
 }
 
+// The calculator on a console until one of its ends, the printer closed.
+ProgramExit calculate(Console& console, WindowsFilePrinter& device) {
+  Machine machine(console, device);
+  System& system = machine.system();
+  ProgramExit exit;
+  try {
+    exit = run_program(system);
+  } catch (const std::exception& e) {
+    exit = ProgramExit{exit_internal, std::string("talmoren: internal error: ") + e.what()};
+  }
+  system.printer.close();
+  return exit;
+}
+
+struct RunEnd {
+  ProgramExit exit;
+  OutputFailure output_failure = OutputFailure::none;
+  bool reader_gone = false;
+  // The screen was a buffer of its own, gone with the console given back.
+  bool screen_gone = false;
+};
+
+// On the console, full screen: its own screen buffer, given back at the end.
+// Closing the window ends the run as a hang-up does on Linux.
+RunEnd run_on_console(WindowsFilePrinter& device) {
+  windows::WindowsConsole::set_end_hook(nullptr, exit_hang_up);
+  windows::WindowsConsole console;
+  RunEnd end{calculate(console, device)};
+  console.restore();
+  end.output_failure = console.output_failure();
+  end.reader_gone = console.output_reader_gone();
+  end.screen_gone = console.uses_own_buffer() && console.stream_is_console(Stream::output);
+  return end;
+}
+
+// Both streams redirected: a batch run.
+RunEnd run_batch(HANDLE input, HANDLE output, WindowsFilePrinter& device) {
+  BatchConsole console(input, output);
+  RunEnd end{calculate(console, device)};
+  console.finish();
+  end.output_failure = console.output_failure();
+  end.reader_gone = console.output_reader_gone();
+  return end;
+}
+
 int run(HANDLE input, HANDLE output) {
   // Before any other output.
   HandleOutput early(output);
@@ -49,29 +96,23 @@ int run(HANDLE input, HANDLE output) {
   early.flush();
   if (early.reader_gone()) return exit_reader_gone;
 
-  ProgramExit exit;
-  OutputFailure output_failure = early.failure();
-  bool reader_gone = false;
   std::string printer_failure;
-  {
-    BatchConsole console(input, output);
-    WindowsFilePrinter device;
-    Machine machine(console, device);
-    System& system = machine.system();
-    try {
-      exit = run_program(system);
-    } catch (const std::exception& e) {
-      exit = ProgramExit{exit_internal, std::string("talmoren: internal error: ") + e.what()};
-    }
-    system.printer.close();
-    printer_failure = device.failure();
-    console.finish();
-    if (output_failure == OutputFailure::none) output_failure = console.output_failure();
-    reader_gone = console.output_reader_gone();
-  }
-  exit.status = status_after_output(exit.status, output_failure, reader_gone);
+  WindowsFilePrinter device;
+  RunEnd end = is_console(input) || is_console(output) ? run_on_console(device)
+                                                       : run_batch(input, output, device);
+  printer_failure = device.failure();
+  ProgramExit& exit = end.exit;
+  const OutputFailure failure =
+      early.failure() != OutputFailure::none ? early.failure() : end.output_failure;
+  exit.status = status_after_output(exit.status, failure, end.reader_gone);
   const HANDLE error = standard_handle(STD_ERROR_HANDLE);
-  if (exit.status == exit_internal) write_all(error, exit.after_restore + "\n");
+  if (exit.status == exit_internal) {
+    write_all(error, exit.after_restore + "\n");
+  } else if (!exit.after_restore.empty() && end.screen_gone) {
+    // The program's screen is gone: why it ended, once more on the
+    // console given back.
+    write_all(output, exit.after_restore + "\r\n");
+  }
   // Which printer failed, and why.
   if (!printer_failure.empty()) write_all(error, "talmoren: " + printer_failure + "\n");
   return exit.status;

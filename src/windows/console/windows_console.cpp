@@ -72,11 +72,6 @@ BOOL WINAPI control_handler(DWORD event) {
   }
 }
 
-bool is_console(HANDLE h) {
-  DWORD mode = 0;
-  return h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode) != 0;
-}
-
 }  // namespace
 
 struct WindowsConsole::Impl {
@@ -89,6 +84,7 @@ struct WindowsConsole::Impl {
   bool screen = false;
   bool sequences = false;
   bool input_gone = false;
+  bool own_buffer = false;  // the run was drawn on a buffer of its own
 
   CellGrid model;
   ConsoleFrame frame;
@@ -101,9 +97,7 @@ struct WindowsConsole::Impl {
   int buffer_lines = screen_lines;
   std::deque<KeyCode> queue;
 
-  std::string output;  // standard output when it is not the console
-  unsigned long output_failure = 0;
-  bool reader_gone = false;
+  std::optional<HandleOutput> output;  // standard output when it is not the console
   bool reader_gone_reported = false;
 
   void take_console();
@@ -158,9 +152,9 @@ void WindowsConsole::Impl::take_console() {
   // The buffer active now, by a handle of its own: the one to make active
   // again at the end. (Standard output may be another buffer, or, in some
   // consoles, a handle that follows whichever buffer is active.)
-  const HANDLE user = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                  nullptr);
+  const HANDLE user =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   if (!is_console(user)) {
     if (user != INVALID_HANDLE_VALUE) CloseHandle(user);
     return;
@@ -186,6 +180,7 @@ void WindowsConsole::Impl::take_console() {
   SetConsoleActiveScreenBuffer(screen_buffer);
   fit_buffer();
   screen = true;
+  own_buffer = true;
   frame.forget();
   model.mark_all_changed();
   // The buffer cleared, whatever the probe left in it.
@@ -286,25 +281,7 @@ void WindowsConsole::Impl::read_events() {
 }
 
 void WindowsConsole::Impl::flush_output() {
-  if (output.empty()) return;
-  if (!reader_gone) {
-    std::size_t done = 0;
-    while (done < output.size()) {
-      DWORD wrote = 0;
-      if (!WriteFile(out, output.data() + done, static_cast<DWORD>(output.size() - done), &wrote,
-                     nullptr)) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE) {
-          reader_gone = true;
-        } else if (output_failure == 0) {
-          output_failure = error;
-        }
-        break;
-      }
-      done += wrote;
-    }
-  }
-  output.clear();
+  if (output) output->flush();
 }
 
 void WindowsConsole::Impl::give_back() {
@@ -321,11 +298,12 @@ void WindowsConsole::Impl::give_back() {
 
 WindowsConsole::WindowsConsole() : impl_(std::make_unique<Impl>()) {
   Impl& t = *impl_;
-  t.in = GetStdHandle(STD_INPUT_HANDLE);
-  t.out = GetStdHandle(STD_OUTPUT_HANDLE);
+  t.in = standard_handle(STD_INPUT_HANDLE);
+  t.out = standard_handle(STD_OUTPUT_HANDLE);
   t.input_console = is_console(t.in);
   t.output_console = is_console(t.out);
   if (t.input_console) t.keys = t.in;
+  if (!t.output_console) t.output.emplace(t.out);
   if (t.input_console || t.output_console) t.take_console();
 }
 
@@ -349,16 +327,16 @@ bool WindowsConsole::has_screen() const {
   return impl_->screen;
 }
 bool WindowsConsole::uses_own_buffer() const {
-  return impl_->screen;
+  return impl_->own_buffer;
 }
 bool WindowsConsole::writes_sequences() const {
   return impl_->sequences;
 }
-unsigned long WindowsConsole::output_failure() const {
-  return impl_->output_failure;
+OutputFailure WindowsConsole::output_failure() const {
+  return impl_->output ? impl_->output->failure() : OutputFailure::none;
 }
 bool WindowsConsole::output_reader_gone() const {
-  return impl_->reader_gone;
+  return impl_->output && impl_->output->reader_gone();
 }
 
 ScreenInfo WindowsConsole::screen_info() {
@@ -407,7 +385,7 @@ bool WindowsConsole::gather_keys() {
 void WindowsConsole::send_output() {
   Impl& t = *impl_;
   t.flush_output();
-  if (t.reader_gone && !t.reader_gone_reported) {
+  if (t.output && t.output->reader_gone() && !t.reader_gone_reported) {
     t.reader_gone_reported = true;
     report_loss(ConsoleLoss::reader_gone);
   }
@@ -491,10 +469,7 @@ std::optional<std::uint8_t> WindowsConsole::read_input_byte() {
   Impl& t = *impl_;
   t.paint();
   send_output();
-  std::uint8_t byte = 0;
-  DWORD got = 0;
-  if (!ReadFile(t.in, &byte, 1, &got, nullptr) || got == 0) return std::nullopt;
-  return byte;
+  return read_handle_byte(t.in);
 }
 
 void WindowsConsole::write_output_byte(std::uint8_t byte) {
@@ -504,8 +479,7 @@ void WindowsConsole::write_output_byte(std::uint8_t byte) {
     if (byte == ctl::bel && t.screen) console_char(byte);
     return;
   }
-  t.output.push_back(static_cast<char>(byte));
-  if (t.output.size() >= 4096) t.flush_output();
+  if (t.output) t.output->put(byte);
 }
 
 void WindowsConsole::flush() {

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "screen/platform.hpp"
+#include "windows/process/handle_stream.hpp"
 
 namespace talmoren::windows {
 
@@ -42,15 +43,15 @@ class WindowsConsole final : public Console {
   // Whether a console was taken (false with both streams redirected, and
   // after restore()).
   bool has_screen() const;
-  // Whether the run is drawn on a screen buffer of its own, which goes when
-  // the console is given back (read before restore()).
+  // Whether the run was drawn on a screen buffer of its own, which goes
+  // when the console is given back (also after restore()).
   bool uses_own_buffer() const;
   // Whether the cells are written as control sequences (the console reads
   // them) or through the console's cell calls.
   bool writes_sequences() const;
-  // Standard output that is not the console: the system's error of its
-  // first failed write (0 when none), and whether its reader has gone.
-  unsigned long output_failure() const;
+  // Standard output that is not the console: the failure of its first
+  // failed write, and whether its reader has gone.
+  OutputFailure output_failure() const;
   bool output_reader_gone() const;
 
   ScreenInfo screen_info() override;
