@@ -23,6 +23,7 @@
 // After <cstdint>, for MPFR's 64-bit integer entries.
 #include <mpfr.h>
 
+#include "elementary_helpers.hpp"
 #include "extended_helpers.hpp"
 
 namespace talmoren {
@@ -295,6 +296,73 @@ TEST(Elementary, ExactAndSmallArgumentsNeedNoMpfr) {
   EXPECT_EQ(elementary::log2(power_of_two(16383)), Extended(16383));
   EXPECT_FALSE(elementary::detail::exact_log2(Extended(3)).has_value());
   EXPECT_FALSE(elementary::detail::exact_log2(-Extended(2)).has_value());
+}
+
+// The function's value at x rounded to Extended by MPFR here, apart from the
+// program's own way to MPFR: 64 bits, then the significand as a whole number.
+Extended mpfr_rounded(const Subject& s, Extended x) {
+  mpfr_t in;
+  mpfr_t out;
+  mpfr_init2(in, 64);
+  mpfr_init2(out, 64);
+  const int biased = x.biased_exponent();
+  mpfr_set_uj_2exp(in, x.significand(), (biased == 0 ? 1 : biased) - Extended::exponent_bias - 63,
+                   MPFR_RNDN);
+  if (x.signbit()) mpfr_neg(in, in, MPFR_RNDN);
+  s.exact(out, in, MPFR_RNDN);
+  const bool negative = mpfr_signbit(out) != 0;
+  const long e = mpfr_get_exp(out);  // out = 0.1... * 2^e
+  mpfr_abs(out, out, MPFR_RNDN);
+  mpfr_mul_2si(out, out, 64 - e, MPFR_RNDN);
+  const Extended y = Extended::scaled(mpfr_get_uj(out, MPFR_RNDN), static_cast<int>(e) - 64);
+  mpfr_clear(in);
+  mpfr_clear(out);
+  return negative ? -y : y;
+}
+
+// Arguments whose exact value lies so near a half-way point that the fast
+// form's approximation, rounded as it is, gives the wrong neighbour: only its
+// error bound sends them to MPFR. Found by find_hard_cases.cpp (the first
+// term of the series half a unit from the argument or from 1, and log2 near
+// 1, where the result keeps few bits in the fixed point).
+TEST(Elementary, HardCasesGoToMpfrAndComeBackRight) {
+  struct Case {
+    Function function;
+    Extended x;
+  };
+  const std::vector<Case> cases = {
+      {Function::atan, Extended::from_bits(0x3FDF, 0xB89BA24891F7B2E7ULL)},
+      {Function::cos, Extended::from_bits(0x3FDF, 0x8000000000000001ULL)},
+      {Function::sin, Extended::from_bits(0x3FE0, 0x9285FF0D8417A7CEULL)},
+      {Function::tan, Extended::from_bits(0x3FE0, 0xDE773875F3F64ABCULL)},
+      {Function::atan, Extended::from_bits(0x3FE1, 0xA2EEBE1372A5D52EULL)},
+      {Function::atan, Extended::from_bits(0x3FE1, 0xCA1F9E29B6B7395BULL)},
+      {Function::tan, Extended::from_bits(0x3FE1, 0xE624969C6746CF32ULL)},
+      {Function::exp2, Extended::from_bits(0xBFBE, 0xB8AA3B295C17F0BCULL)},
+      {Function::exp2, Extended::from_bits(0x3FBF, 0xB8AA3B295C17F0BCULL)},
+      {Function::exp2, Extended::from_bits(0xBFC0, 0x8A7FAC5F0511F48DULL)},
+      {Function::exp2, Extended::from_bits(0xBFC0, 0xE6D4C9F3B31DECECULL)},
+      {Function::exp2, Extended::from_bits(0x3FC1, 0x8A7FAC5F0511F48CULL)},
+      {Function::exp2, Extended::from_bits(0x3FC1, 0xE6D4C9F3B31DECE9ULL)},
+      {Function::exp2, Extended::from_bits(0xBFC2, 0xDB4A26411D5C6DE3ULL)},
+      {Function::log2, Extended::from_bits(0x3FFF, 0x800000000000002CULL)},
+      {Function::log2, Extended::from_bits(0x3FFE, 0xFFFFFFFFFFFFE890ULL)},
+  };
+  for (const Case& c : cases) {
+    const Subject& s = *std::find_if(subjects().begin(), subjects().end(),
+                                     [&](const Subject& t) { return t.function == c.function; });
+    SCOPED_TRACE(s.name + "(" + fields(c.x) + ")");
+    const std::optional<Approximation> a = s.approximate(c.x);
+    ASSERT_TRUE(a.has_value());
+    const Extended right = mpfr_rounded(s, c.x);
+    // The approximation as it is would be wrong, and the fast form knows
+    // it cannot decide.
+    EXPECT_NE(rounded_as_it_is(*a), right);
+    EXPECT_FALSE(elementary::detail::round_approximation(*a).has_value());
+    const std::uint64_t before = elementary::detail::reference_count();
+    EXPECT_EQ(s.evaluate(c.x), right);
+    EXPECT_EQ(elementary::detail::reference_count(), before + 1);
+  }
 }
 
 TEST(Elementary, FastFormsKeepToTheirRanges) {
