@@ -80,8 +80,7 @@ PROGRAM_WIN='C:\talmoren.exe'
 # peek: what the program's active screen buffer holds, in $SDIR/peek (25
 # lines, the cursor as the fixtures give it, its height, the attributes).
 peek() {
-  # The file by its name on wine's drive Z:, which is the root folder.
-  wine "$PEEK" talmoren.exe "Z:${SDIR//\//\\}\\peek" </dev/null >/dev/null 2>&1
+  wine "$PEEK" talmoren.exe "$(windows_path "$SDIR/peek")" </dev/null >/dev/null 2>&1
 }
 
 # buffer_is EXPECTED_FILE: true when the buffer's 25 lines and cursor are
@@ -128,15 +127,23 @@ wait_cursor_size() {
 # own, 80x25; with via-cmd, started by wine's cmd after a line it writes to
 # the console ("before talmoren"), so that the console given back shows it.
 # The wrapper records the exit status.
+# With a third argument VAR=VALUE, the program has that in its environment.
 wine_session() {
-  local name=$1 how=${2:-}
+  local name=$1 how=${2:-} setting=${3:-}
   local run
   if [ "$how" == via-cmd ]; then
     run="wine cmd /c 'echo before talmoren&& $PROGRAM_WIN'"
   else
     run="wine '$WINEPREFIX/drive_c/talmoren.exe'"
   fi
+  if [ -n "$setting" ]; then run="env $(printf '%q' "$setting") $run"; fi
   with_runner "$name" "$run"
+}
+
+# windows_path PATH: the file by its name on wine's drive Z:, which is the
+# root folder.
+windows_path() {
+  printf 'Z:%s' "${1//\//\\}"
 }
 
 # reference_session NAME: the Linux program in a session beside it.
@@ -363,6 +370,27 @@ scenario_break() {
   e2e_end_session
 }
 
+# P at the results prints the page on LPT1 (here a file), X at the
+# after-report menu ends the program.
+scenario_print() {
+  local page=$E2E_TMP/print.prn
+  : >"$page"
+  wine_session print "" "LPT1=$(windows_path "$page")"
+  e2e_wait_state "print: first question" "$SCREENS/first_question.txt"
+  e2e_answer "${ANSWERS_N[@]}"
+  e2e_wait_state "print: key menu" "$SCREENS/cycle_n.txt"
+  e2e_keys p
+  e2e_wait_state "print: lower-case p prints and shows the after-report menu" \
+    "$SCREENS/after_report.txt"
+  wait_buffer "print: after-report menu" "$SCREENS/after_report.txt"
+  e2e_wait_printer_bytes "$page" "$(stat -c %s "$E2E_FIXTURES/page/page_n.prn")"
+  e2e_expect_file "print: the printed page" "$E2E_FIXTURES/page/page_n.prn" "$page"
+  e2e_keys X
+  e2e_wait_exit "print: X at the after-report menu ends the program"
+  e2e_expect_eq "print: exit status" 0 "$E2E_STATUS"
+  e2e_end_session
+}
+
 # A smaller and a larger terminal, then 80x25 again: the program's screen
 # is whole again and the cycle goes on.
 scenario_resize() {
@@ -402,10 +430,22 @@ scenario_resize() {
   e2e_end_session
 }
 
+# A console program (the PE header's subsystem 3): started from Explorer it
+# gets a console of its own, from cmd, PowerShell or Windows Terminal it
+# uses theirs.
+scenario_subsystem() {
+  local pe subsystem
+  pe=$(od -An -t u4 -j 60 -N 4 "$EXE" | tr -d ' ')
+  subsystem=$(od -An -t u2 -j $((pe + 92)) -N 2 "$EXE" | tr -d ' ')
+  e2e_expect_eq "subsystem: a console program" 3 "$subsystem"
+}
+
 e2e_run_scenarios \
+  "scenario_subsystem" \
   "scenario_worked_cycles" \
   "scenario_keys" \
   "scenario_break" \
+  "scenario_print" \
   "scenario_resize"
 
 e2e_finish
