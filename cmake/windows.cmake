@@ -51,6 +51,14 @@ add_executable(talmoren src/windows/main.cpp)
 target_link_libraries(talmoren PRIVATE tm_calc tm_windows_console tm_windows_process
   tm_windows_printer tm_numbers_linked_mpfr)
 
+# The release: talmoren-VERSION-windows-x86_64.zip and .msi in the build
+# folder (tools/release-windows).
+add_custom_target(release
+  COMMAND ${CMAKE_SOURCE_DIR}/tools/release-windows ${CMAKE_BINARY_DIR}
+  DEPENDS talmoren
+  COMMENT "Making the Windows release"
+  VERBATIM)
+
 # The tests: the platform-free rooms' and the Windows rooms', under wine.
 set(talmoren_with_tests OFF)
 string(TOUPPER "${TALMOREN_TESTS}" talmoren_tests_choice)
@@ -105,6 +113,8 @@ endfunction()
 
 talmoren_windows_test(test_numbers tm_numbers numbers/*_test.cpp)
 target_include_directories(test_numbers SYSTEM PRIVATE ${MPFR_INCLUDE_DIR})
+# The vectors recorded from the x87 are read from the source tree.
+target_compile_definitions(test_numbers PRIVATE TALMOREN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 talmoren_windows_test(test_screen "tm_screen;tm_input" screen/*_test.cpp)
 talmoren_windows_test(test_printer "tm_printer;tm_screen" printer/output_test.cpp printer/page_fit_test.cpp)
 talmoren_windows_test(test_runtime tm_calc runtime/*_test.cpp)
@@ -129,3 +139,14 @@ add_test(NAME e2e.wine_console
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/console/wine_console_test.sh)
 set_tests_properties(e2e.wine_console PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77
   ENVIRONMENT "TALMOREN_EXE=$<TARGET_FILE:talmoren>;TALMOREN_PEEK=$<TARGET_FILE:console_peek>;TALMOREN_SOURCE=${CMAKE_SOURCE_DIR};TALMOREN_REFERENCE=${TALMOREN_REFERENCE_PROGRAM};${talmoren_test_mark}")
+
+# The program in batch (pipes, files, statuses, the printer file), and the
+# release: the zip's files and the MSI installed, run from PATH and
+# uninstalled, in a wine prefix of its own.
+add_test(NAME windows.batch COMMAND ${CMAKE_SOURCE_DIR}/tests/cross/windows_batch_test.sh
+  $<TARGET_FILE:talmoren>)
+set_tests_properties(windows.batch PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED talmoren_wine
+  ENVIRONMENT "${talmoren_wine_environment}")
+add_test(NAME windows.release COMMAND ${CMAKE_SOURCE_DIR}/tests/cross/windows_release_test.sh
+  ${CMAKE_BINARY_DIR})
+set_tests_properties(windows.release PROPERTIES TIMEOUT 300 ENVIRONMENT "${talmoren_test_mark}")

@@ -500,15 +500,46 @@ def emulator_of(build):
 
 
 def program_of(build):
-    """The build's program: talmoren, or the script talmoren.js of a build
-    for node, which its emulator (node) runs."""
+    """The build's program: talmoren, talmoren.exe of a Windows build, or the
+    script talmoren.js of a build for node, which its emulator (node) runs."""
     path = os.path.abspath(os.path.join(build, "talmoren"))
     script = path + ".js"
     if not os.access(path, os.X_OK) and os.access(script, os.R_OK):
         return script
+    if not os.access(path, os.X_OK) and os.access(path + ".exe", os.R_OK):
+        return path + ".exe"
     if not os.access(path, os.X_OK):
         sys.exit("compare: no program %s (build the talmoren target first)" % path)
     return path
+
+
+class WinePrefix:
+    """For a Windows build run by tests/cross/wine_run.sh: one private wine
+    prefix for every run of the comparison, with one wineserver, made at the
+    start (it takes seconds) and ended by its pid at the end. Its folder
+    goes to the runs as TALMOREN_WINEPREFIX."""
+
+    SCRIPT = os.path.join(SOURCE, "tests", "cross", "wine_prefix.sh")
+
+    def __init__(self, emulator, folder):
+        self.folder = None
+        if emulator and os.path.basename(emulator[0]) == "wine_run.sh":
+            self.folder = os.path.join(folder, "wine")
+            subprocess.run([self.SCRIPT, "up", self.folder], check=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
+
+    def environment(self):
+        return {"TALMOREN_WINEPREFIX": self.folder} if self.folder else {}
+
+    def close(self):
+        if self.folder:
+            subprocess.run([self.SCRIPT, "down", self.folder], check=False)
+            self.folder = None
 
 
 def first_difference(a, b):
@@ -587,18 +618,21 @@ def main():
     differences = []
     examples = []
     started = time.monotonic()
-    with tempfile.TemporaryDirectory(prefix="talmoren-cross.") as folder:
+    with tempfile.TemporaryDirectory(prefix="talmoren-cross.") as folder, \
+            WinePrefix(emulator, folder) as wine:
         runner = Runner(folder)
 
         def stop(signum, _frame):
             runner.kill_all()
+            wine.close()
             raise SystemExit(128 + signum)
 
         signal.signal(signal.SIGTERM, stop)
         signal.signal(signal.SIGINT, stop)
 
         def both(data, env_extra=None):
-            return runner.run(reference, data, env_extra), runner.run(target, data, env_extra)
+            target_env = dict(env_extra or {}, **wine.environment())
+            return runner.run(reference, data, env_extra), runner.run(target, data, target_env)
 
         def compare(name, ref, got, sets=None):
             """The differences of two runs, each described; for a run of

@@ -19,29 +19,33 @@ wine_environment() {
   unset DISPLAY WAYLAND_DISPLAY
 }
 
-# The wine processes of the prefix: those whose environment names it (a
-# process that has ended has no environment left to read).
+# The wine processes of the prefix: programs of wine (not a shell or a
+# script that only has the prefix in its environment, such as the caller)
+# whose environment names it. A process that has ended has no environment
+# left to read.
 prefix_processes() {
-  local file
+  local file pid
   grep -lsxzF "WINEPREFIX=$1/prefix" /proc/[0-9]*/environ 2>/dev/null | while read -r file; do
-    file=${file#/proc/}
-    echo "${file%/environ}"
+    pid=${file#/proc/}
+    pid=${pid%/environ}
+    case "$(readlink "/proc/$pid/exe" 2>/dev/null)" in /usr/lib/wine/*) echo "$pid" ;; esac
   done
 }
 
-# The folder where wine keeps the server's socket for a prefix: named by
-# the prefix folder's device and inode, in hexadecimal.
-server_folder() {
+# The name of the folder where wine keeps the server's socket and lock for
+# a prefix: named by the prefix folder's device and inode, in hexadecimal,
+# inside /tmp/.wine-UID or (wine 8) a folder /tmp/wine-XXXXXX of its own.
+server_folder_name() {
   local dev ino
   read -r dev ino < <(stat -c '%d %i' "$1/prefix")
-  printf '%s/.wine-%s/server-%x-%x\n' "${TMPDIR:-/tmp}" "$(id -u)" "$dev" "$ino"
+  printf 'server-%x-%x\n' "$dev" "$ino"
 }
 
 up() {
   local dir=$1
   mkdir -p "$dir/prefix"
   wine_environment "$dir"
-  server_folder "$dir" >"$dir/server-folder"
+  server_folder_name "$dir" >"$dir/server-folder"
   "$WINESERVER" --foreground --persistent </dev/null >/dev/null 2>&1 &
   echo $! >"$dir/wineserver.pid"
   "$WINELOADER" wineboot.exe --init </dev/null >/dev/null 2>&1
@@ -78,7 +82,17 @@ down() {
     kill -TERM "${processes[@]}" 2>/dev/null || true
     wait_gone "${processes[@]}" || kill -KILL "${processes[@]}" 2>/dev/null || true
   fi
-  [ ! -f "$dir/server-folder" ] || rm -rf "$(cat "$dir/server-folder")"
+  # The server's folder, and the folder wine made for it when that is
+  # left empty.
+  if [ -f "$dir/server-folder" ]; then
+    local name folder
+    name=$(cat "$dir/server-folder")
+    for folder in "${TMPDIR:-/tmp}/.wine-$(id -u)/$name" /tmp/.wine-"$(id -u)"/"$name" /tmp/wine-*/"$name"; do
+      [ -d "$folder" ] || continue
+      rm -rf "$folder"
+      rmdir "$(dirname "$folder")" 2>/dev/null || true
+    done
+  fi
   rm -rf "$dir"
 }
 

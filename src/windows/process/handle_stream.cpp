@@ -24,8 +24,9 @@ void HandleOutput::flush() {
     }
     const DWORD error = ok != 0 ? ERROR_WRITE_FAULT : ::GetLastError();
     // A pipe whose reader has closed it: ERROR_NO_DATA while the pipe is
-    // being closed, ERROR_BROKEN_PIPE once it is.
-    if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE) {
+    // being closed, ERROR_BROKEN_PIPE once it is; wine reports a closed
+    // POSIX pipe as ERROR_PIPE_NOT_CONNECTED.
+    if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED) {
       reader_gone_ = true;
     } else if (failure_ == OutputFailure::none) {
       failure_ = output_failure_of(error);
