@@ -116,22 +116,28 @@ struct StartStreams {
   bool addressable = true;
 };
 
-struct TerminalConsole::Impl {
-  StartStreams start;
-  RunMode mode = RunMode::plain_streams;
+// The terminal that a full screen or a line dialogue holds.
+struct HeldTerminal {
+  int fd = -1;
+  bool own_fd = false;  // opened here (the controlling terminal): closed at the hand-back
+  termios saved{};      // its modes before the program
   // Drawn on the alternate screen: only when the keys come from the
   // terminal. With answers from a file the run stays on the normal screen.
   bool alternate = true;
-  bool screen = false;  // a terminal is held (from the start to the hand-back)
-  LineEcho echo;
-  // Standard output holds text (not only bells) that the echo must make
-  // way for.
-  bool output_has_text = false;
-  bool hung_up = false;  // the terminal gave an end or an error on read
+  // Standard output is this very terminal.
   bool stdout_is_screen = false;
-  int fd = -1;
-  bool own_fd = false;
-  termios saved{};
+  bool hung_up = false;  // the terminal gave an end or an error on read
+};
+
+struct TerminalConsole::Impl {
+  StartStreams start;
+  RunMode mode = RunMode::plain_streams;
+  bool screen = false;  // a terminal is held (from the start to the hand-back)
+  HeldTerminal held;
+  // A line dialogue's echo of the answers, and whether standard output
+  // holds text (not only bells) that the echo must make way for.
+  LineEcho echo;
+  bool output_has_text = false;
   SignalHandlers handlers;
 
   CellGrid model;
@@ -168,10 +174,12 @@ struct TerminalConsole::Impl {
   // for the keypad transmit.
   bool line_dialogue() const { return mode == RunMode::line_dialogue; }
   std::string enter_sequence() const {
-    return line_dialogue() ? painter.capabilities().keypad_on : painter.enter_sequence(alternate);
+    return line_dialogue() ? painter.capabilities().keypad_on
+                           : painter.enter_sequence(held.alternate);
   }
   std::string leave_sequence() const {
-    return line_dialogue() ? painter.capabilities().keypad_off : painter.leave_sequence(alternate);
+    return line_dialogue() ? painter.capabilities().keypad_off
+                           : painter.leave_sequence(held.alternate);
   }
   std::string hand_back_move() const {
     if (line_dialogue()) return "";
@@ -207,13 +215,13 @@ struct TerminalConsole::Impl {
 // The controlling terminal (or the standard stream that is one) and its
 // modes before the program; false when there is none to take.
 bool TerminalConsole::Impl::open_terminal() {
-  fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  own_fd = fd >= 0;
-  if (fd < 0) fd = start.input_tty ? STDIN_FILENO : STDOUT_FILENO;
-  if (::tcgetattr(fd, &saved) == 0) return true;
-  if (own_fd) ::close(fd);
-  fd = -1;
-  own_fd = false;
+  held.fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  held.own_fd = held.fd >= 0;
+  if (held.fd < 0) held.fd = start.input_tty ? STDIN_FILENO : STDOUT_FILENO;
+  if (::tcgetattr(held.fd, &held.saved) == 0) return true;
+  if (held.own_fd) ::close(held.fd);
+  held.fd = -1;
+  held.own_fd = false;
   return false;
 }
 
@@ -233,7 +241,7 @@ void TerminalConsole::Impl::prepare_signals(const termios& raw) {
   // CAN first here too: a continue may come between two writes of a
   // sequence when the program was stopped without a handler.
   const std::string enter = "\x18" + enter_sequence();
-  signals_hold_terminal(TerminalForSignals{fd, saved, raw, enter, leave});
+  signals_hold_terminal(TerminalForSignals{held.fd, held.saved, raw, enter, leave});
   handlers.install(false);
 }
 
@@ -248,12 +256,12 @@ void TerminalConsole::Impl::take_terminal() {
   mode = start.input_tty && !start.output_tty ? RunMode::line_dialogue : RunMode::full_screen;
   for (const auto& [bytes, key] : caps.keys) decoder.add_sequence(bytes, key);
   take_character_set();
-  stdout_is_screen = start.output_tty && same_terminal(fd, STDOUT_FILENO);
-  alternate = mode == RunMode::full_screen && start.input_tty && !caps.alternate_on.empty();
+  held.stdout_is_screen = start.output_tty && same_terminal(held.fd, STDOUT_FILENO);
+  held.alternate = mode == RunMode::full_screen && start.input_tty && !caps.alternate_on.empty();
 
-  const termios raw = program_modes(saved);
+  const termios raw = program_modes(held.saved);
   prepare_signals(raw);
-  ::tcsetattr(fd, TCSADRAIN, &raw);
+  ::tcsetattr(held.fd, TCSADRAIN, &raw);
   signals_terminal_taken();
   seen_continues = signals_continue_count();
   screen = true;
@@ -266,7 +274,7 @@ void TerminalConsole::Impl::take_terminal() {
 
 void TerminalConsole::Impl::query_size() {
   winsize ws{};
-  if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+  if (::ioctl(held.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     painter.set_size(ws.ws_row, ws.ws_col);
   } else {
     painter.set_size(screen_lines, screen_columns);
@@ -286,11 +294,11 @@ void TerminalConsole::Impl::service_signals() {
 }
 
 void TerminalConsole::Impl::send(const std::string& bytes) {
-  if (!screen || hung_up) return;
+  if (!screen || held.hung_up) return;
   const char* data = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
-    const ssize_t n = ::write(fd, data, left);
+    const ssize_t n = ::write(held.fd, data, left);
     if (n > 0) {
       data += n;
       left -= static_cast<std::size_t>(n);
@@ -298,7 +306,7 @@ void TerminalConsole::Impl::send(const std::string& bytes) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
+      pollfd p{held.fd, POLLOUT, 0};
       ::poll(&p, 1, 100);
     } else {
       return;  // the terminal is gone: nothing more can be shown
@@ -333,7 +341,7 @@ void TerminalConsole::Impl::flush() {
     send(pending);
     pending.clear();
   }
-  if (stdout_is_screen) flush_out();
+  if (held.stdout_is_screen) flush_out();
 }
 
 void TerminalConsole::Impl::flush_out() {
@@ -355,22 +363,22 @@ void TerminalConsole::Impl::release_echo() {
 }
 
 void TerminalConsole::Impl::read_available() {
-  if (!screen || hung_up) return;
+  if (!screen || held.hung_up) return;
   for (;;) {
-    pollfd p{fd, POLLIN, 0};
+    pollfd p{held.fd, POLLIN, 0};
     const int r = ::poll(&p, 1, 0);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return;
     if ((p.revents & POLLIN) == 0) {
-      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) hung_up = true;
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) held.hung_up = true;
       return;
     }
     char buffer[256];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(held.fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (n <= 0) {
-      hung_up = true;
+      held.hung_up = true;
       return;
     }
     decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)), now_ms());
@@ -392,8 +400,8 @@ void TerminalConsole::Impl::note_cursor_move() {
 
 // Sleeps in poll() on the terminal and the self-pipe; -1 waits without limit.
 void TerminalConsole::Impl::sleep_until_input(int timeout_ms) {
-  pollfd p[2] = {{hung_up ? -1 : fd, POLLIN, 0}, {signals_wake_fd(), POLLIN, 0}};
-  if (hung_up && (timeout_ms < 0 || timeout_ms > 200)) timeout_ms = 200;
+  pollfd p[2] = {{held.hung_up ? -1 : held.fd, POLLIN, 0}, {signals_wake_fd(), POLLIN, 0}};
+  if (held.hung_up && (timeout_ms < 0 || timeout_ms > 200)) timeout_ms = 200;
   if (::poll(p, 2, timeout_ms) > 0 && (p[1].revents & POLLIN)) signals_drain_wake();
 }
 
@@ -407,13 +415,13 @@ void TerminalConsole::Impl::give_back() {
     // The terminal's cursor where the model's stands, so that what follows
     // on a terminal without an alternate screen starts there.
     send(hand_back_move() + leave_sequence());
-    ::tcsetattr(fd, TCSADRAIN, &saved);
+    ::tcsetattr(held.fd, TCSADRAIN, &held.saved);
   }
   screen = false;
   signals_end_hand_back(handlers);
-  if (own_fd) ::close(fd);
-  fd = -1;
-  own_fd = false;
+  if (held.own_fd) ::close(held.fd);
+  held.fd = -1;
+  held.own_fd = false;
 }
 
 TerminalConsole::TerminalConsole() : impl_(std::make_unique<Impl>()) {
@@ -470,7 +478,7 @@ void TerminalConsole::set_fatal_signal_note(void (*note)()) {
 // also where the hang-up signal is ignored.
 bool TerminalConsole::decode_keys() {
   const bool key = impl_->decode_now();
-  if (impl_->hung_up) report_loss(ConsoleLoss::terminal_gone);
+  if (impl_->held.hung_up) report_loss(ConsoleLoss::terminal_gone);
   return key;
 }
 
@@ -541,14 +549,14 @@ void TerminalConsole::blank_window(int first_line, int last_line, std::uint8_t a
 bool TerminalConsole::key_waiting() {
   if (plain_streams()) return plain().key_waiting();
   impl_->show_asked();
-  if (impl_->stdout_is_screen) impl_->flush_out();
+  if (impl_->held.stdout_is_screen) impl_->flush_out();
   return decode_keys();
 }
 
 KeyCode TerminalConsole::take_key() {
   if (plain_streams()) return plain().take_key();
   impl_->show_asked();
-  if (impl_->stdout_is_screen) impl_->flush_out();
+  if (impl_->held.stdout_is_screen) impl_->flush_out();
   if (decode_keys()) return impl_->decoder.next_key();
   // Called with no key waiting: an extended key that no caller acts on.
   return KeyCode{0, 255};
@@ -630,7 +638,7 @@ bool TerminalConsole::stream_echoes_input() {
 }
 
 bool TerminalConsole::uses_alternate_screen() const {
-  return impl_->screen && impl_->alternate;
+  return impl_->screen && impl_->held.alternate;
 }
 
 std::optional<std::uint8_t> TerminalConsole::read_input_byte() {
@@ -644,7 +652,7 @@ void TerminalConsole::write_output_byte(std::uint8_t byte) {
   if (plain_streams()) return plain().write_output_byte(byte);
   if (byte != 7) impl_->output_has_text = true;
   // The screen's own output goes first when both reach the same terminal.
-  if (impl_->stdout_is_screen && impl_->out.empty()) impl_->flush();
+  if (impl_->held.stdout_is_screen && impl_->out.empty()) impl_->flush();
   impl_->out.put(byte);
 }
 
