@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace talmoren {
@@ -11,6 +12,10 @@ struct ShownCase {
   const char* name;
   std::string text;
   std::string shown;
+
+  // gtest prints the case by its name, the same in every build (and in the
+  // name of the test that CTest gives it), not by its object's bytes.
+  friend void PrintTo(const ShownCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ShownText : public ::testing::TestWithParam<ShownCase> {};

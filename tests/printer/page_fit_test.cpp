@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "case_names.hpp"
@@ -19,6 +20,10 @@ struct FitCase {
   MediaArea media;
   // lpi, cpi, page-left, page-right, page-top, page-bottom
   const char* want[6];
+
+  // gtest prints the case by its name, the same in every build (and in the
+  // name of the test that CTest gives it), not by its object's bytes.
+  friend void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
 };
 
 // Sizes and margins in hundredths of a millimetre, as a service reports a

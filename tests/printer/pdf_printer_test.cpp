@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 
 #include "case_names.hpp"
@@ -24,6 +25,10 @@ struct SheetCase {
   double width;
   double height;
   double least_font;  // the type is at least this large
+
+  // gtest prints the case by its name, the same in every build (and in the
+  // name of the test that CTest gives it), not by its object's bytes.
+  friend void PrintTo(const SheetCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const SheetCase sheet_cases[] = {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "case_names.hpp"
@@ -18,6 +19,10 @@ struct ChoiceCase {
   ChoiceKind kind;
   const char* target;
   const char* why;
+
+  // gtest prints the case by its name, the same in every build (and in the
+  // name of the test that CTest gives it), not by its object's bytes.
+  friend void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
 };
 
 PrinterSetting setting(const char* lpt1, const char* lpdest, const char* printer, const char* user,
