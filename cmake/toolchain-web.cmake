@@ -17,4 +17,7 @@ list(APPEND CMAKE_FIND_ROOT_PATH ${TALMOREN_WEB_ROOT})
 find_program(TALMOREN_NODE NAMES node nodejs REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${TALMOREN_NODE};--no-experimental-fetch" CACHE STRING
   "How the node build's programs run")
+# Optimised for size without debug information: the page's WebAssembly is
+# sent to every browser that opens it.
+set(CMAKE_BUILD_TYPE MinSizeRel CACHE STRING "The build type")
 include(/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)

@@ -57,17 +57,21 @@ target_link_libraries(tm_input PUBLIC tm_runtime)
 talmoren_library(tm_calc calc/*.cpp)
 target_link_libraries(tm_calc PUBLIC tm_input)
 
-# The batch program for node: the host's files (standard streams, LPT1's
-# file) through the POSIX calls that emscripten gives node, the standard
-# streams as the POSIX process room handles them.
-add_library(tm_posix_streams STATIC src/posix/process/standard_stream.cpp)
-target_include_directories(tm_posix_streams PUBLIC ${CMAKE_SOURCE_DIR}/src)
+# The batch program for node: the console of byte streams over the host's
+# files (standard streams, LPT1's file) through the POSIX calls that
+# emscripten gives node, the streams as the POSIX process room handles them.
+talmoren_library(tm_streams streams/*.cpp)
+target_link_libraries(tm_streams PUBLIC tm_screen)
+talmoren_library(tm_program program/*.cpp)
+target_link_libraries(tm_program PUBLIC tm_calc tm_streams)
+talmoren_library(tm_posix_streams posix/process/standard_stream.cpp posix/process/posix_streams.cpp)
+target_link_libraries(tm_posix_streams PUBLIC tm_streams)
 file(GLOB talmoren_node_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/browser/node/*.cpp)
 add_executable(talmoren ${talmoren_node_sources})
-target_link_libraries(talmoren PRIVATE tm_calc tm_posix_streams tm_numbers_linked_mpfr)
+target_link_libraries(talmoren PRIVATE tm_program tm_posix_streams tm_numbers_linked_mpfr)
 target_link_options(talmoren PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sEXIT_RUNTIME=1
   -sALLOW_MEMORY_GROWTH=1 -sTOTAL_STACK=1048576
   --pre-js ${CMAKE_SOURCE_DIR}/src/browser/node/environment.js)
 set_property(TARGET talmoren APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/browser/node/environment.js)
 
-include(${CMAKE_CURRENT_LIST_DIR}/web-site.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/web-site.cmake)
