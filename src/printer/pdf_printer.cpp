@@ -6,6 +6,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <paper.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -121,17 +122,14 @@ constexpr int page_columns = 80;
 std::string locale_paper_name() {
   locale_t paper_locale = ::newlocale(LC_PAPER_MASK, "", static_cast<locale_t>(nullptr));
   if (paper_locale == static_cast<locale_t>(nullptr)) return "a4";
-  // glibc gives the sizes as the values of the pointers.
-  const auto width =
-      reinterpret_cast<std::intptr_t>(::nl_langinfo_l(_NL_PAPER_WIDTH, paper_locale));
+  // glibc gives the size, a 32-bit number, in the place of the pointer: in
+  // the first four bytes of the pointer's own storage, not as its value.
+  const char* value = ::nl_langinfo_l(_NL_PAPER_WIDTH, paper_locale);
+  std::uint32_t width = 0;
+  static_assert(sizeof value >= sizeof width);
+  std::memcpy(&width, &value, sizeof width);
   ::freelocale(paper_locale);
   return width == 216 ? "letter" : "a4";
-}
-
-// The error number of a file that cannot be made in its folder.
-std::uint8_t open_error_number(int error) {
-  return error == ENOENT || error == ENOTDIR ? err::device_unavailable
-                                             : LinuxPrinterDevice::write_error_number(error);
 }
 
 // The page's bytes as lines: a carriage return is dropped, a line feed
@@ -226,6 +224,30 @@ bool render(const std::vector<std::string>& pages, const PaperSize& paper, std::
   return ok;
 }
 
+// The file `path` names, its symbolic links followed (a relative link from
+// the link's own folder), so that the page replaces the file the link
+// points to and not the link. "" with the system's words in `error_words`
+// when a link cannot be read or they go round.
+std::string link_target(const std::string& path, std::string& error_words) {
+  std::string target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return target;
+    std::string link(static_cast<std::size_t>(info.st_size) + 256, '\0');
+    const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= link.size()) {
+      error_words = std::strerror(n < 0 ? errno : ENAMETOOLONG);
+      return "";
+    }
+    link.resize(static_cast<std::size_t>(n));
+    const std::size_t slash = target.rfind('/');
+    target = link.front() == '/' || slash == std::string::npos ? link
+                                                               : target.substr(0, slash + 1) + link;
+  }
+  error_words = std::strerror(ELOOP);
+  return "";
+}
+
 }  // namespace
 
 PdfLayout pdf_layout(double width, double height, int lines) {
@@ -286,14 +308,24 @@ void PdfPrinter::open(const std::string& path) {
   make_new_file();
 }
 
-// The new file: in the path's folder (so that it can take the path's name
-// at once), hidden, with the user's umask.
+// The new file: in the folder of the file the path names (so that it can
+// take that file's name at once), hidden, with the user's umask. A name the
+// file system cannot hold fails here, as the name of any printer file does
+// at its opening: the device is unavailable.
 void PdfPrinter::make_new_file() {
-  const std::size_t slash = path_.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-  const std::string stem =
-      (slash == std::string::npos ? "" : folder) + "." + base + "." + std::to_string(::getpid());
+  std::string error_words;
+  target_ = link_target(path_, error_words);
+  if (target_.empty()) throw PrinterFailure{err::device_unavailable, error_words};
+  const std::size_t slash = target_.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  // The path's own name must fit the folder; the new one is short whatever
+  // the path's is.
+  const long name_max = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  if (name_max > 0 && base.size() > static_cast<std::size_t>(name_max)) {
+    throw PrinterFailure{err::device_unavailable, std::strerror(ENAMETOOLONG)};
+  }
+  const std::string stem = folder + ".talmoren-report." + std::to_string(::getpid());
   for (int n = 0;; ++n) {
     new_path_ = stem + "." + std::to_string(n);
     fd_ = ::open(new_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
@@ -301,7 +333,7 @@ void PdfPrinter::make_new_file() {
     const int error = errno;
     if (error == EINTR || (error == EEXIST && n < 100)) continue;
     new_path_.clear();
-    throw PrinterFailure{open_error_number(error), std::strerror(error)};
+    throw PrinterFailure{err::device_unavailable, std::strerror(error)};
   }
 }
 
@@ -344,7 +376,7 @@ void PdfPrinter::end_page() {
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) fail_page(errno);
-  if (::rename(new_path_.c_str(), path_.c_str()) != 0) fail_page(errno);
+  if (::rename(new_path_.c_str(), target_.c_str()) != 0) fail_page(errno);
   new_path_.clear();
 }
 

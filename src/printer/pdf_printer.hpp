@@ -3,7 +3,9 @@
 // lines it has. The file holds
 // the pages of this run, and is replaced only once a page is complete: the
 // PDF is written to a new file in the same folder, which then takes the
-// path's name. A failed print leaves the path as it was.
+// path's name; a symbolic link is written through (the new file is made
+// beside the file it names and takes that name). A failed print leaves the
+// path as it was.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +72,7 @@ class PdfPrinter {
   [[noreturn]] void fail_page(int error);
 
   std::string path_;
+  std::string target_;  // the file the path names, its links followed
   std::string new_path_;
   int fd_ = -1;
   PaperSize paper_;

@@ -33,7 +33,7 @@ namespace {
 // where it is not installed.
 #define TALMOREN_CUPS_ENTRIES(X) \
   X(cupsAddOption)               \
-  X(cupsDoRequest)               \
+  X(cupsSendRequest)             \
   X(cupsEncodeOptions2)          \
   X(cupsEncryption)              \
   X(cupsFreeDests)               \
@@ -56,6 +56,7 @@ namespace {
   X(httpError)                   \
   X(httpFlushWrite)              \
   X(httpGetFd)                   \
+  X(httpGetField)                \
   X(httpGetStatus)               \
   X(httpReconnect2)              \
   X(httpSetTimeout)              \
@@ -71,6 +72,7 @@ namespace {
   X(ippGetInteger)               \
   X(ippGetStatusCode)            \
   X(ippGetString)                \
+  X(ippLength)                   \
   X(ippNewRequest)               \
   X(ippPort)
 
@@ -250,6 +252,8 @@ struct PrintQueue::Impl {
   // The bound of the request under way; made at the first request.
   std::unique_ptr<RequestWatch> watch;
   std::chrono::milliseconds request_bound{0};
+  // Where the last request's answer sent it ("" when it did not).
+  std::string redirect_to;
 
   ~Impl() { disconnect(); }
 
@@ -301,8 +305,7 @@ struct PrintQueue::Impl {
         return host + ": the print service is not running (" + std::strerror(error) + ")";
       }
     } else if (error == ECONNREFUSED || error == EHOSTDOWN) {
-      return host + ":" + std::to_string(cups->ippPort()) +
-             ": no print service answers there (it is not running, or the host is down)";
+      return host + ": no print service answers there (it is not running, or the host is down)";
     }
     return host + ": " + (error != 0 ? std::strerror(error) : last_error_text());
   }
@@ -324,6 +327,36 @@ struct PrintQueue::Impl {
     return watch ? watch->disarm() : RequestWatch::Outcome::none;
   }
 
+  // Sends `request` (and frees it) and reads the answer, within the bound
+  // of the request under way. It is sent again only when the service asks
+  // for something first (encryption, a password) or redirects it, at most
+  // `most_sends` times in all: a service that answers so for ever is a
+  // failure, never a loop. nullptr when no answer came; failure_of() then
+  // says why.
+  static constexpr int most_sends = 3;
+  ipp_t* do_request(ipp_t* request, const char* resource) {
+    ipp_t* response = nullptr;
+    redirect_to.clear();
+    for (int sends = 0; sends < most_sends && response == nullptr; ++sends) {
+      http_status_t status =
+          cups->cupsSendRequest(http, request, resource, cups->ippLength(request));
+      if (status == HTTP_STATUS_CONTINUE || status == HTTP_STATUS_OK) {
+        response = cups->cupsGetResponse(http, resource);
+        status = cups->httpGetStatus(http);
+      }
+      if (status >= HTTP_STATUS_MULTIPLE_CHOICES && status < HTTP_STATUS_BAD_REQUEST) {
+        const char* location = cups->httpGetField(http, HTTP_FIELD_LOCATION);
+        redirect_to = location != nullptr ? location : "";
+      }
+      const bool asked_again =
+          status == HTTP_STATUS_UNAUTHORIZED || status == HTTP_STATUS_UPGRADE_REQUIRED ||
+          (status >= HTTP_STATUS_MULTIPLE_CHOICES && status < HTTP_STATUS_BAD_REQUEST);
+      if (!asked_again || (watch && watch->outcome() != RequestWatch::Outcome::none)) break;
+    }
+    cups->ippDelete(request);
+    return response;
+  }
+
   // Why the request that just ended failed, in words that fit what
   // happened: the bound, the service's IPP status and words, its HTTP
   // status, or what became of the connection.
@@ -337,7 +370,7 @@ struct PrintQueue::Impl {
     if (outcome == RequestWatch::Outcome::deadline) {
       return {err::device_timeout,
               phase == Phase::send
-                  ? "the print service took no data in " + duration_text(request_bound)
+                  ? "the print service did not take the page in " + duration_text(request_bound)
                   : "no answer from the print service in " + duration_text(request_bound)};
     }
     if (outcome == RequestWatch::Outcome::signal) {
@@ -353,7 +386,18 @@ struct PrintQueue::Impl {
       }
     }
     if (http_status == HTTP_STATUS_NONE && http != nullptr) http_status = cups->httpGetStatus(http);
-    if (http_status >= HTTP_STATUS_MULTIPLE_CHOICES) {
+    // The library's own code for a password it did not get: the service
+    // answered 401.
+    if (http_status == HTTP_STATUS_CUPS_AUTHORIZATION_CANCELED) {
+      http_status = HTTP_STATUS_UNAUTHORIZED;
+    }
+    if (http_status >= HTTP_STATUS_MULTIPLE_CHOICES && http_status < HTTP_STATUS_BAD_REQUEST) {
+      return {err::device_io_error, "the print service sent the request elsewhere (HTTP " +
+                                        std::to_string(static_cast<int>(http_status)) + " " +
+                                        cups->httpStatus(http_status) +
+                                        (redirect_to.empty() ? "" : ": " + redirect_to) + ")"};
+    }
+    if (http_status >= HTTP_STATUS_MULTIPLE_CHOICES && http_status < 600) {
       return {http_error_number(http_status), "the print service answered HTTP " +
                                                   std::to_string(static_cast<int>(http_status)) +
                                                   " " + cups->httpStatus(http_status)};
@@ -362,6 +406,11 @@ struct PrintQueue::Impl {
     // a reset or no error at all, depending on what the library was doing
     // when it found out: one set of words for all of them.
     const int error = http != nullptr ? cups->httpError(http) : 0;
+    // A status line that said OK and then no answer the library could read
+    // (a header line longer than it takes): the answer is not HTTP.
+    if (response == nullptr && error == 0 && http_status == HTTP_STATUS_OK) {
+      return {err::device_io_error, "the print service's answer is not HTTP"};
+    }
     switch (error) {
       case EINVAL:
         return {err::device_io_error, "the print service's answer is not IPP"};
@@ -406,7 +455,7 @@ struct PrintQueue::Impl {
                         sizeof wanted_attributes / sizeof wanted_attributes[0], nullptr,
                         wanted_attributes);
     begin_request(timeout, signals_held);
-    ipp_t* response = cups->cupsDoRequest(http, request, "/");
+    ipp_t* response = do_request(request, "/");
     RequestWatch::Outcome outcome = end_request();
     if (response == nullptr || is_error(cups->ippGetStatusCode(response))) {
       const bool not_found = outcome == RequestWatch::Outcome::none && response != nullptr &&
@@ -433,8 +482,11 @@ struct PrintQueue::Impl {
       cups->ippDelete(response);
       raise_failure(failure);
     }
+    // The destination's own spelling of its name; an empty one names
+    // nothing, and the name asked for stands.
     if (ipp_attribute_t* found = cups->ippFindAttribute(response, "printer-name", IPP_TAG_NAME)) {
-      name = cups->ippGetString(found, 0, nullptr);
+      const char* own = cups->ippGetString(found, 0, nullptr);
+      if (own != nullptr && *own != '\0') name = own;
     }
     std::string why;
     ipp_attribute_t* state = cups->ippFindAttribute(response, "printer-state", IPP_TAG_ENUM);
@@ -553,7 +605,7 @@ struct PrintQueue::Impl {
     cups->cupsFreeOptions(option_count, options);
     const std::string resource = "/printers/" + name;
     begin_request(timeout, true);
-    ipp_t* response = cups->cupsDoRequest(http, request, resource.c_str());
+    ipp_t* response = do_request(request, resource.c_str());
     const RequestWatch::Outcome outcome = end_request();
     int id = 0;
     PrinterFailure failure{err::device_io_error, "the print service made no job"};
@@ -640,7 +692,7 @@ struct PrintQueue::Impl {
                         sizeof wanted_attributes / sizeof wanted_attributes[0], nullptr,
                         wanted_attributes);
     begin_request(bound, false);
-    ipp_t* response = cups->cupsDoRequest(http, request, "/jobs/");
+    ipp_t* response = do_request(request, "/jobs/");
     const RequestWatch::Outcome outcome = end_request();
     bool printed = false;
     if (response != nullptr && outcome == RequestWatch::Outcome::none &&
@@ -682,7 +734,7 @@ struct PrintQueue::Impl {
     ipp_t* request = cups->ippNewRequest(IPP_OP_CANCEL_JOB);
     add_job_target(request, id);
     begin_request(bound, false);
-    ipp_t* response = cups->cupsDoRequest(http, request, "/jobs/");
+    ipp_t* response = do_request(request, "/jobs/");
     const RequestWatch::Outcome outcome = end_request();
     std::string why;
     if (response == nullptr || outcome != RequestWatch::Outcome::none ||
@@ -745,7 +797,9 @@ PrintQueue::~PrintQueue() {
 std::string PrintQueue::server() {
   if (cups == nullptr) return "";
   const char* host = cups->cupsServer();
-  return host != nullptr ? host : "";
+  if (host == nullptr) return "";
+  if (*host == '/') return host;
+  return std::string(host) + ":" + std::to_string(cups->ippPort());
 }
 
 const std::string& PrintQueue::name() const {
@@ -802,12 +856,18 @@ PrintQueue::Survey PrintQueue::survey(std::chrono::milliseconds timeout) {
   (void)q.end_request();
   for (int i = 0; i < count; ++i) {
     if (dests[i].instance != nullptr) continue;
-    survey.destinations.push_back({dests[i].name, state_words(dests[i])});
+    const char* state =
+        cups->cupsGetOption("printer-state", dests[i].num_options, dests[i].options);
+    const char* accepting =
+        cups->cupsGetOption("printer-is-accepting-jobs", dests[i].num_options, dests[i].options);
+    survey.destinations.push_back({dests[i].name, state_words(dests[i]),
+                                   state != nullptr && std::atoi(state) == IPP_PSTATE_STOPPED,
+                                   accepting == nullptr || std::strcmp(accepting, "false") != 0});
   }
   cups->cupsFreeDests(count, dests);
   ipp_t* request = cups->ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
   q.begin_request(timeout, false);
-  ipp_t* response = cups->cupsDoRequest(q.http, request, "/");
+  ipp_t* response = q.do_request(request, "/");
   (void)q.end_request();
   if (response != nullptr && !is_error(cups->ippGetStatusCode(response))) {
     ipp_attribute_t* name = cups->ippFindAttribute(response, "printer-name", IPP_TAG_NAME);

@@ -53,6 +53,8 @@ class PrintQueue {
   struct Destination {
     std::string name;
     std::string state;
+    bool stopped = false;
+    bool accepting = true;
   };
   struct Survey {
     bool reached = false;
@@ -65,8 +67,8 @@ class PrintQueue {
 
   // The destination's name once open.
   const std::string& name() const;
-  // The print server it was looked for on, for messages ("" before the
-  // service's library is loaded).
+  // The print server it was looked for on, for messages: a socket's path,
+  // or a host with its port ("" before the service's library is loaded).
   static std::string server();
 
   // Adds the byte to the page.

@@ -79,11 +79,23 @@ std::string printers_report(int& status) {
   bool found = true;
   switch (choice.kind) {
     case ChoiceKind::queue: {
-      const bool listed = std::any_of(survey.destinations.begin(), survey.destinations.end(),
-                                      [&](const auto& d) { return d.name == choice.target; });
+      const auto listed = std::find_if(survey.destinations.begin(), survey.destinations.end(),
+                                       [&](const auto& d) { return d.name == choice.target; });
       out << "P prints to the queue " << shown_text("\"" + choice.target + "\"") << ": "
-          << choice.why << (listed ? "" : "; the print service has no such queue") << ".\n";
-      found = listed;
+          << choice.why;
+      if (listed == survey.destinations.end()) {
+        out << "; the print service has no such queue";
+        found = false;
+      } else {
+        // What P would meet there, and the command that puts it right.
+        const std::string name = shown_text(choice.target);
+        if (listed->stopped) out << "; it is stopped (cupsenable " << name << " starts it)";
+        if (!listed->accepting) {
+          out << "; it is not accepting jobs (cupsaccept " << name << " lets it take them)";
+        }
+        found = !listed->stopped && listed->accepting;
+      }
+      out << ".\n";
       break;
     }
     case ChoiceKind::pdf:
@@ -95,6 +107,11 @@ std::string printers_report(int& status) {
       out << "P prints to " << shown_text(choice.target) << ": " << choice.why
           << (found ? "" : "; it is not there") << ".\n";
       break;
+  }
+  // With nothing to print to and no print service, the way that needs
+  // neither.
+  if (!found && !survey.reached) {
+    out << "Without a printer, LPT1=report.pdf prints each report to a PDF file.\n";
   }
   status = found ? 0 : 1;
   return out.str();

@@ -29,11 +29,21 @@ MODE is how the Send-Document request (the page) is answered:
   readback        the whole page read, the connection reset; the job reads
                   back as completed with its document
   stop-after-job  ok, and the printer is stopped once a page is printed
+  slow-read       the page read 1000 bytes every 0.1 s
+  long-length     the whole page read, then a whole answer whose
+                  Content-Length says 100 bytes more, then silence
+  bad-job-id      Create-Job answered successful-ok with the job id -1
+  unauthorized    Create-Job answered with HTTP 401 (a password wanted)
+  redirect        Get-Printer-Attributes answered with HTTP 302 elsewhere
+  long-header     Get-Printer-Attributes answered with a header line of 1 MB
 Options: --printers A,B (the destinations it has, Office_Laser by default;
 --default names the one CUPS-Get-Default gives, none with --no-default),
 --name NAME (the printer-name it gives for any destination asked for),
+--big-attribute BYTES (Get-Printer-Attributes adds a printer-info of that
+many bytes),
 --stopped MESSAGE (the printer is stopped, with that state message; "" for
-none), --reasons WORD (its printer-state-reasons), --ignore-cancel (a
+none), --reasons WORD (its printer-state-reasons), --not-accepting (its
+printer-is-accepting-jobs false), --ignore-cancel (a
 Cancel-Job gets no answer), --drip SECONDS, --lifetime SECONDS. NAME, MESSAGE
 and WORD take backslash escapes (\\x1b).
 """
@@ -225,11 +235,13 @@ class Service:
             attribute(TAG_NAME, "printer-name", name),
             attribute(TAG_ENUM, "printer-state", state),
             attribute(TAG_KEYWORD, "printer-state-reasons", self.reasons or b"none"),
-            attribute(TAG_BOOLEAN, "printer-is-accepting-jobs", b"\x01"),
+            attribute(TAG_BOOLEAN, "printer-is-accepting-jobs", b"\x00" if self.args.not_accepting else b"\x01"),
             attribute(TAG_URI, "printer-uri-supported", b"ipp://127.0.0.1/printers/" + name),
         ]
         if self.message:
             attrs.append(attribute(TAG_TEXT, "printer-state-message", self.message))
+        if self.args.big_attribute:
+            attrs.append(attribute(TAG_TEXT, "printer-info", b"i" * self.args.big_attribute))
         return [(TAG_PRINTER, attrs)]
 
     def job_group(self, job_id, state):
@@ -272,6 +284,18 @@ class Service:
     def send_document(self, conn, fields, buffer, request_id, attributes, rest):
         job_id = attributes.get("job-id", 0)
         mode = self.mode
+        if mode == "slow-read":
+            got = len(rest)
+            try:
+                while True:
+                    data = conn.recv(1000)
+                    if not data:
+                        break
+                    got += len(data)
+                    time.sleep(0.1)
+            finally:
+                self.log("document-part %d %d" % (job_id, got))
+            raise Closed()
         if mode in ("reset-mid", "stall"):
             got, buffer = self.read_body(conn, fields, buffer, limit=300 + len(rest))
             self.log("document-part %d %d" % (job_id, len(got)))
@@ -309,6 +333,11 @@ class Service:
             conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n")
             count = iter(range(10**9))
             self.forever(conn, lambda: b"X-Filler-%d: more\r\n" % next(count), 0.05)
+        if mode == "long-length":
+            head, _, body = ok.partition(b"\r\n\r\n")
+            head = head.replace(b"Content-Length: %d" % len(body), b"Content-Length: %d" % (len(body) + 100))
+            conn.sendall(head + b"\r\n\r\n" + body)
+            self.silence(conn)
         if mode == "malformed":
             body = struct.pack(">BBHI", 2, 0, 0, request_id) + b"\x01\x47\x00\x40attrib"
             conn.sendall(http_answer(body))
@@ -348,6 +377,16 @@ class Service:
             if op == 0x0006:
                 buffer = self.send_document(conn, fields, buffer, request_id, attributes, rest)
                 continue
+            if op == 0x000B and self.mode == "redirect":
+                conn.sendall(
+                    b"HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:9/printers/Elsewhere\r\n"
+                    b"Content-Length: 0\r\n\r\n"
+                )
+                continue
+            if op == 0x000B and self.mode == "long-header":
+                conn.sendall(b"HTTP/1.1 200 OK\r\nX-Filler: " + b"f" * (1 << 20) + b"\r\n")
+                conn.sendall(http_answer(answer_ipp(0, request_id, self.printer_attributes(printer))))
+                continue
             if op == 0x000B and self.knows(printer):
                 answer = answer_ipp(0, request_id, self.printer_attributes(printer))
             elif op == 0x000B:
@@ -357,8 +396,19 @@ class Service:
                 answer = answer_ipp(0, request_id, self.printer_attributes(default))
             elif op == 0x4001:
                 answer = answer_ipp(0x0406, request_id)
+            elif op == 0x4002:
+                groups = []
+                for name in self.args.printers.split(","):
+                    groups += self.printer_attributes(name)
+                answer = answer_ipp(0, request_id, groups)
             elif op == 0x0005 and self.mode == "forbidden":
                 conn.sendall(b"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
+                continue
+            elif op == 0x0005 and self.mode == "unauthorized":
+                conn.sendall(
+                    b"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"CUPS\"\r\n"
+                    b"Content-Length: 0\r\n\r\n"
+                )
                 continue
             elif op == 0x0005:
                 job = self.next_job
@@ -366,6 +416,8 @@ class Service:
                 self.jobs[job] = "pending"
                 if self.mode == "no-job-id":
                     answer = answer_ipp(0, request_id)
+                elif self.mode == "bad-job-id":
+                    answer = answer_ipp(0, request_id, self.job_group(-1, 3))
                 else:
                     answer = answer_ipp(0, request_id, self.job_group(job, 3))
             elif op == 0x0008 and self.args.ignore_cancel:
@@ -429,16 +481,18 @@ def main():
     parser.add_argument("--default")
     parser.add_argument("--no-default", action="store_true")
     parser.add_argument("--ignore-cancel", action="store_true")
+    parser.add_argument("--not-accepting", action="store_true")
     parser.add_argument("--name")
     parser.add_argument("--stopped")
     parser.add_argument("--reasons")
+    parser.add_argument("--big-attribute", type=int, default=0)
     parser.add_argument("--drip", type=float, default=3.0)
     parser.add_argument("--lifetime", type=float, default=300.0)
     args = parser.parse_args()
     service = Service(args)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    if args.mode == "stall":
+    if args.mode in ("stall", "slow-read"):
         # A small window, so that a reader that stops reading stops the
         # writer soon.
         listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)

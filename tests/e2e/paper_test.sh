@@ -22,7 +22,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 77
 fi
 GENERIC_PPD=/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd
-e2e_require cupsd lpadmin lpstat pdfinfo pdftotext python3
+e2e_require cupsd lpadmin lpstat cupsdisable cupsenable cupsreject cupsaccept pdfinfo pdftotext python3
 e2e_install_program
 if [ ! -f "$GENERIC_PPD" ] || [ ! -x /usr/lib/cups/filter/texttopdf ]; then
   e2e_fail "the generic PDF printer description and the text filter are installed" \
@@ -149,19 +149,22 @@ expect_printers() {
 }
 
 # Whether the machine has a first parallel printer (only looked at).
+PDF_WAY="Without a printer, LPT1=report.pdf prints each report to a PDF file."
 if [ -e /dev/lp0 ]; then
-  LP0_STATUS=0 LP0_WORDS=""
+  LP0_STATUS=0 LP0_WORDS="" LP0_NO_SERVICE=""
 else
-  LP0_STATUS=1 LP0_WORDS="; it is not there"
+  LP0_STATUS=1 LP0_WORDS="; it is not there" LP0_NO_SERVICE="
+$PDF_WAY"
 fi
 
 scenario_printers_no_service() {
   expect_printers printers-no-service "$LP0_STATUS" \
     "Print service: $CUPS/nowhere.sock: the print service is not running (No such file or directory)
-P prints to /dev/lp0: no print service answers$LP0_WORDS." "CUPS_SERVER=$CUPS/nowhere.sock"
+P prints to /dev/lp0: no print service answers$LP0_WORDS.$LP0_NO_SERVICE" "CUPS_SERVER=$CUPS/nowhere.sock"
   expect_printers printers-no-service-queue 1 \
     "Print service: $CUPS/nowhere.sock: the print service is not running (No such file or directory)
-P prints to the queue \"GenLetter\": LPT1 names it; the print service has no such queue." \
+P prints to the queue \"GenLetter\": LPT1 names it; the print service has no such queue.
+$PDF_WAY" \
     "CUPS_SERVER=$CUPS/nowhere.sock" LPT1=GenLetter
 }
 
@@ -172,6 +175,15 @@ P prints to /dev/lp0: the print service has no default$LP0_WORDS."
   expect_printers printers-one-queue-lpt1 0 "Destinations of the print service at $SOCKET:
   * GenLetter  idle, accepting jobs
 P prints to the queue \"GenLetter\": LPT1 names it." LPT1=GenLetter
+  # A queue that would refuse the page: what to do, and status 1.
+  cupsdisable GenLetter
+  cupsreject GenLetter
+  expect_printers printers-refusing 1 "Destinations of the print service at $SOCKET:
+  * GenLetter  stopped, not accepting jobs
+P prints to the queue \"GenLetter\": LPT1 names it; it is stopped (cupsenable GenLetter starts \
+it); it is not accepting jobs (cupsaccept GenLetter lets it take them)." LPT1=GenLetter
+  cupsenable GenLetter
+  cupsaccept GenLetter
 }
 
 scenario_printers_several() {

@@ -5,7 +5,8 @@
 #
 # Checked: a page the service does not confirm (a reset at the document's
 # end, no answer, a stall, an answer one byte every few seconds, endless
-# "100 Continue" or header lines, an answer that is not IPP) ends the run
+# "100 Continue" or header lines, an answer that is not IPP, a redirect, a
+# header line of 1 MB, HTTP 401 and 403) ends the run
 # with status 1, the fault report and one line on standard error in words
 # that fit, the job cancelled, well within a generous deadline (the bound of
 # one request is 30 s); no byte of the service's words or of LPT1 reaches
@@ -129,6 +130,10 @@ scenario_unconfirmed() {
   launch escapes ok --name 'Off\x1b]0;pwned\x07' --stopped '\x1b]0;pwned\x07\x1b[31mRED' \
     -- LPT1=
   launch lpt1-escapes ok -- $'LPT1=report\e]0;pwned\a\e[31mRED'
+  launch redirect redirect
+  launch long-header long-header
+  launch unauthorized unauthorized
+  launch forbidden forbidden
 
   if e2e_poll "$DEADLINE" test -e "$E2E_TMP/ok/status"; then
     e2e_expect_eq "ok: exit status" 0 "$(cat "$E2E_TMP/ok/status")"
@@ -152,6 +157,20 @@ scenario_unconfirmed() {
     cancelled
   expect_fault escapes "Device fault" \
     'talmoren: printer "Off\x1B]0;pwned\x07": stopped: \x1B]0;pwned\x07\x1B[31mRED'
+  # Said at once, never asked again and again until the bound.
+  expect_fault redirect "Device I/O error" "$(laser "the print service sent the request \
+elsewhere (HTTP 302 Found: http://127.0.0.1:9/printers/Elsewhere)")"
+  expect_fault long-header "Device I/O error" "$(laser "the print service's answer is not HTTP")"
+  local requests
+  requests=$(cat "$E2E_TMP/redirect/log" "$E2E_TMP/long-header/log" | wc -l)
+  if [ "$requests" -le 8 ]; then
+    e2e_pass "redirect, long-header: a few requests ($requests)"
+  else
+    e2e_fail "redirect, long-header: a few requests" "$requests"
+  fi
+  expect_fault unauthorized "Permission denied" \
+    "$(laser "the print service answered HTTP 401 Unauthorized")"
+  expect_fault forbidden "Permission denied" "$(laser "the print service answered HTTP 403 Forbidden")"
   expect_fault lpt1-escapes "Device unavailable" \
     'talmoren: printer "report\x1B]0;pwned\x07\x1B[31mRED": The printer or class does not exist.'
 }

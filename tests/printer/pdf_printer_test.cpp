@@ -13,6 +13,7 @@
 
 #include "case_names.hpp"
 #include "numbers/numeric.hpp"
+#include "printer/device_helpers.hpp"
 #include "printer/print_queue.hpp"
 
 namespace talmoren {
@@ -175,6 +176,95 @@ TEST_F(PdfPrinterTest, AnUnknownPaperIsSaid) {
     EXPECT_EQ(f.reason, "unknown paper size \"no-such-paper\"");
   }
   EXPECT_EQ(files_in_dir(), 0u);
+}
+
+// A symbolic link to the PDF is written through: the new file is made
+// beside the link's target and takes the target's name; the link stays,
+// and a link to a link is followed to the end.
+TEST_F(PdfPrinterTest, ASymbolicLinkIsWrittenThrough) {
+  fs::create_directory(dir / "kept");
+  std::ofstream(dir / "kept" / "tower.pdf") << "the old report";
+  fs::create_symlink("kept/tower.pdf", dir / "link.pdf");
+  fs::create_symlink(dir / "link.pdf", dir / "link2.pdf");
+  PdfPrinter printer;
+  printer.open((dir / "link2.pdf").string());
+  for (const char ch : std::string("HELLO\r\n")) printer.write_byte(static_cast<std::uint8_t>(ch));
+  printer.end_page();
+  printer.close();
+  EXPECT_TRUE(fs::is_symlink(dir / "link.pdf"));
+  EXPECT_TRUE(fs::is_symlink(dir / "link2.pdf"));
+  EXPECT_EQ(fs::read_symlink(dir / "link.pdf"), "kept/tower.pdf");
+  EXPECT_EQ(contents(dir / "kept" / "tower.pdf").substr(0, 5), "%PDF-");
+  EXPECT_EQ(files_in_dir(), 3u) << "nothing beside the links";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "kept"), {}), 1) << "nor the target";
+}
+
+// A link whose target is not there yet: the target is made.
+TEST_F(PdfPrinterTest, ALinkToNothingMakesItsTarget) {
+  fs::create_directory(dir / "kept");
+  fs::create_symlink("kept/new.pdf", dir / "link.pdf");
+  PdfPrinter printer;
+  printer.open((dir / "link.pdf").string());
+  printer.write_byte('A');
+  printer.end_page();
+  printer.close();
+  EXPECT_TRUE(fs::is_symlink(dir / "link.pdf"));
+  EXPECT_EQ(contents(dir / "kept" / "new.pdf").substr(0, 5), "%PDF-");
+}
+
+// A name too long for the file system is what it is for every file
+// printer: the device is unavailable, in the system's words; and a name
+// that just fits is printed to, whatever the new file beside it is called.
+TEST_F(PdfPrinterTest, ANameTooLongIsUnavailableAndOneThatFitsIsPrinted) {
+  PdfPrinter printer;
+  try {
+    printer.open((dir / (std::string(300, 'n') + ".pdf")).string());
+    FAIL() << "opened";
+  } catch (const PrinterFailure& f) {
+    EXPECT_EQ(f.error_number, err::device_unavailable);
+    EXPECT_EQ(f.reason, "File name too long");
+  }
+  const fs::path longest = dir / (std::string(251, 'n') + ".pdf");
+  printer.open(longest.string());
+  printer.write_byte('A');
+  printer.end_page();
+  printer.close();
+  EXPECT_EQ(contents(longest).substr(0, 5), "%PDF-");
+  EXPECT_EQ(files_in_dir(), 1u);
+}
+
+// With neither PAPERSIZE nor a paper file, the locale's paper: Letter in
+// the United States (a locale made for the test in a folder of its own),
+// A4 in the C locale.
+TEST(UserPaper, FromTheLocale) {
+  testing::TempDir locales;
+  const std::string made = (locales / "en_US.UTF-8").string();
+  const std::string command = "localedef -i en_US -f UTF-8 " + made + " >/dev/null 2>&1";
+  (void)std::system(command.c_str());
+  ASSERT_TRUE(fs::exists(made + "/LC_PAPER")) << "localedef made no locale (the locales package)";
+  testing::ScopedEnv papersize("PAPERSIZE");
+  testing::ScopedEnv paperconf("PAPERCONF");
+  testing::ScopedEnv all("LC_ALL");
+  testing::ScopedEnv paper("LC_PAPER");
+  testing::ScopedEnv locpath("LOCPATH");
+  papersize.unset();
+  all.unset();
+  paperconf.set((locales / "no-papersize").string());
+  locpath.set(locales.path().string());
+  struct Case {
+    const char* locale;
+    const char* name;
+    double width;
+    double height;
+  };
+  for (const Case& c :
+       {Case{"en_US.UTF-8", "letter", 612, 792}, Case{"C", "a4", 595.276, 841.89}}) {
+    paper.set(c.locale);
+    const PaperSize found = user_paper();
+    EXPECT_EQ(found.name, c.name) << c.locale;
+    EXPECT_NEAR(found.width, c.width, 0.01) << c.locale;
+    EXPECT_NEAR(found.height, c.height, 0.01) << c.locale;
+  }
 }
 
 TEST(UserPaper, FromPapersize) {

@@ -13,6 +13,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -249,6 +250,17 @@ TEST_P(Misbehaviour, EndsInTheFaultThatFitsWithinTheBound) {
   const std::string log = service.log();
   EXPECT_EQ(log.find("cancel 41 done") != std::string::npos, c.cancelled) << log;
   EXPECT_EQ(log.find("cancel 0"), std::string::npos) << "a cancel names its job: " << log;
+  // However it answers, the service is asked a few times, never again and
+  // again: finding the destination, its options, the job, the page, the
+  // read-back and the cancel.
+  EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 12) << log.substr(0, 2000);
+  if (!c.number) {
+    EXPECT_NE(log.find("Create-Job job=0 printer=Office_Laser\n"), std::string::npos)
+        << "the job goes to the destination asked for: " << log;
+  }
+  if (c.service[0] == "no-job-id" || c.service[0] == "bad-job-id") {
+    EXPECT_EQ(log.find("Send-Document"), std::string::npos) << "the page into no job: " << log;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -326,6 +338,38 @@ INSTANTIATE_TEST_SUITE_P(
                          err::device_io_error,
                          "the print service made no job",
                          false},
+        MisbehaviourCase{"CreateJobWithAJobIdNotPositive",
+                         {"bad-job-id"},
+                         err::device_io_error,
+                         "the print service gave the job the number -1",
+                         false},
+        MisbehaviourCase{"JobUnauthorizedByHttp",
+                         {"unauthorized"},
+                         err::permission_denied,
+                         "the print service answered HTTP 401 Unauthorized",
+                         false},
+        // A redirect is asked again a few times, then said with where it
+        // points; never sent again and again.
+        MisbehaviourCase{"RedirectedElsewhere",
+                         {"redirect"},
+                         err::device_io_error,
+                         "the print service sent the request elsewhere (HTTP 302 Found: "
+                         "http://127.0.0.1:9/printers/Elsewhere)",
+                         false},
+        MisbehaviourCase{"HeaderLineOfAMegabyte",
+                         {"long-header"},
+                         err::device_io_error,
+                         "the print service's answer is not HTTP",
+                         false},
+        // The answer is whole but says it is 100 bytes longer, and then
+        // nothing comes: the answer is taken as it is, with no wait for
+        // bytes it does not need.
+        MisbehaviourCase{"ContentLengthTooLong", {"long-length"}, std::nullopt, "", false},
+        // An attribute of 30 kB, or a destination that names itself "",
+        // is no failure of the printer.
+        MisbehaviourCase{
+            "AttributeOf30Kilobytes", {"ok", "--big-attribute", "30000"}, std::nullopt, "", false},
+        MisbehaviourCase{"EmptyPrinterName", {"ok", "--name", ""}, std::nullopt, "", false},
         MisbehaviourCase{"CancelUnanswered",
                          {"no-answer", "--ignore-cancel"},
                          err::device_timeout,
@@ -369,6 +413,31 @@ TEST_F(ServiceEnv, TheConfirmedPageIsWhatTheServiceGot) {
   EXPECT_EQ(documents.size(), 880u);
   EXPECT_EQ(documents.substr(0, 44), "LINE 101 OF THE REPORT ...................\r\n");
   EXPECT_NE(service.log().find("document 41 880"), std::string::npos) << service.log();
+}
+
+// A service that reads the page slowly but steadily: every write makes
+// some progress, and still the whole request ends at its one bound, the
+// page cut off and the job cancelled. (The page of 20 MB is more than the
+// system's buffers hold; read at the service's pace it would take hours.)
+TEST_F(ServiceEnv, ASlowReaderGetsOneBoundForTheWholePage) {
+  FakePrintService service(dir_, {"slow-read"});
+  lpt1_.set("Office_Laser");
+  LinuxPrinterDevice device(1500ms, lp0_);
+  PrinterChannel channel(device);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(fault_of([&] {
+              for (int line = 0; line < 400000; ++line) {
+                channel.write_text("LINE OF A LONG PAGE ...........................");
+                channel.end_line();
+              }
+              channel.end_page();
+            }),
+            err::device_timeout);
+  channel.close();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << "a generous deadline";
+  EXPECT_EQ(device.failure(),
+            "printer \"Office_Laser\": the print service did not take the page in 1500 ms");
+  EXPECT_TRUE(service.wait_for_log("cancel 41 done")) << service.log();
 }
 
 // A later page looks at the destination's state again: stopped after the

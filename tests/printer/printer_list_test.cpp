@@ -1,5 +1,6 @@
-// The --printers report without a print service: where P prints, why, and
-// the status that says whether it would find anything to print to.
+// The --printers report, without a print service and with the tests' own:
+// where P prints, why, what to do when it cannot, and the status that says
+// whether it would find anything to print to.
 #include "printer/printer_list.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "printer/device_helpers.hpp"
+#include "printer/fake_print_service.hpp"
 
 namespace talmoren {
 namespace {
@@ -47,14 +49,64 @@ TEST_F(PrintersReport, APdfNeedsNoService) {
   EXPECT_EQ(status, 0);
 }
 
+// With nothing to print to and no service, the way that needs neither is
+// named.
 TEST_F(PrintersReport, AQueueWithoutAServiceIsNothingToPrintTo) {
   lpt1_.set("Office_Laser");
   int status = -1;
   EXPECT_EQ(printers_report(status),
             no_service() +
                 "P prints to the queue \"Office_Laser\": LPT1 names it; the print service has no "
-                "such queue.\n");
+                "such queue.\nWithout a printer, LPT1=report.pdf prints each report to a PDF "
+                "file.\n");
   EXPECT_EQ(status, 1);
+}
+
+// A queue that is there but would refuse the page: said with what to do,
+// and status 1; the server is named with its port.
+TEST_F(PrintersReport, AQueueThatWouldRefuseThePageIsSaidWithWhatToDo) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> service;
+    std::string state;
+    std::string after;  // after "LPT1 names it"
+    int status;
+  };
+  const Case cases[] = {
+      {"idle", {"ok"}, "idle, accepting jobs", "", 0},
+      {"stopped",
+       {"ok", "--stopped", ""},
+       "stopped, accepting jobs",
+       "; it is stopped (cupsenable Office_Laser starts it)",
+       1},
+      {"not accepting",
+       {"ok", "--not-accepting"},
+       "idle, not accepting jobs",
+       "; it is not accepting jobs (cupsaccept Office_Laser lets it take them)",
+       1},
+      {"both",
+       {"ok", "--stopped", "", "--not-accepting"},
+       "stopped, not accepting jobs",
+       "; it is stopped (cupsenable Office_Laser starts it); it is not accepting jobs "
+       "(cupsaccept Office_Laser lets it take them)",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir service_dir;
+    testing::FakePrintService service(service_dir, c.service);
+    const char* server = std::getenv("CUPS_SERVER");
+    ASSERT_NE(server, nullptr);
+    ASSERT_NE(std::string(server).find(':'), std::string::npos);
+    lpt1_.set("Office_Laser");
+    int status = -1;
+    EXPECT_EQ(printers_report(status), "Destinations of the print service at " +
+                                           std::string(server) + ":\n  * Office_Laser  " + c.state +
+                                           ", the service's default\nP prints to the queue "
+                                           "\"Office_Laser\": LPT1 names it" +
+                                           c.after + ".\n");
+    EXPECT_EQ(status, c.status);
+  }
 }
 
 TEST_F(PrintersReport, AFileIsThereOrNot) {
@@ -62,7 +114,9 @@ TEST_F(PrintersReport, AFileIsThereOrNot) {
   lpt1_.set(file);
   int status = -1;
   EXPECT_EQ(printers_report(status),
-            no_service() + "P prints to " + file + ": LPT1 names it; it is not there.\n");
+            no_service() + "P prints to " + file +
+                ": LPT1 names it; it is not there.\nWithout a printer, LPT1=report.pdf prints "
+                "each report to a PDF file.\n");
   EXPECT_EQ(status, 1);
   std::ofstream(file).put('\n');
   EXPECT_EQ(printers_report(status), no_service() + "P prints to " + file + ": LPT1 names it.\n");
