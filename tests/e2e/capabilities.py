@@ -173,21 +173,24 @@ def on_terminal(term):
         CHECKS.equal("%s: X ends the program" % term, 0, run.wait_exit())
         CHECKS.equal("%s: no sequence the entry lacks" % term, [],
                      sequences_lacking(bytes(run.raw), caps))
-        # The cursor's shape handed back: the entry's reset (tmux's own
-        # default, shape 0, for tmux), and no shape at all set where the
-        # entry has none.
+        # The cursor's shape handed back as the user had it: shape 0, the
+        # terminal's own default, where the entry's reset is that (tmux's
+        # own default is shape 0 too), and no shape at all set where the
+        # entry has no reset or one that forces a shape of its own (xterm's
+        # steady block).
         shapes = re.findall(rb"\x1b\[[0-9]* q", bytes(run.raw))
-        if "Se" in caps:
-            want = b"\x1b[0 q" if term.startswith("tmux") else caps["Se"]
-            CHECKS.equal("%s: the shape handed back is the entry's" % term, want,
-                         shapes[-1] if shapes else None)
+        if term.startswith("tmux") or caps.get("Se") in (b"\x1b[0 q", b"\x1b[ q"):
+            CHECKS.equal("%s: the shape handed back is the terminal's default" % term,
+                         b"\x1b[0 q", shapes[-1] if shapes else None)
         else:
-            CHECKS.equal("%s: no cursor shape set without the entry's reset" % term, [], shapes)
+            CHECKS.equal("%s: no cursor shape set where the user's own cannot be given back" %
+                         term, [], shapes)
     finally:
         run.close()
 
 
-for name in sys.argv[4:] or ["screen", "eterm-color", "vt100", "xterm", "st-256color",
-                             "rxvt-unicode-256color", "tmux-256color", "linux"]:
+for name in sys.argv[4:] or ["screen", "eterm-color", "vt100", "xterm", "xterm-256color",
+                             "st-256color", "rxvt-unicode-256color", "tmux-256color",
+                             "alacritty", "linux"]:
     on_terminal(name)
 sys.exit(CHECKS.finish())

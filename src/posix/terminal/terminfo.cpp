@@ -130,6 +130,14 @@ TerminalCapabilities read_capabilities(const char* term) {
   if (!caps.cursor_shape_reset.empty() && std::string_view(term).substr(0, 4) == "tmux") {
     caps.cursor_shape_reset = "\x1b[0 q";
   }
+  // A reset that names a shape of its own (xterm's entry and those made
+  // from it name the steady block, ESC [ 2 SP q) forces that shape on a
+  // terminal whose user chose another, as the users of VTE's terminals and
+  // konsole do under TERM=xterm-256color; only shape 0, the terminal's own
+  // default, gives back the shape the user had. Without it no shape is set.
+  if (caps.cursor_shape_reset != "\x1b[0 q" && caps.cursor_shape_reset != "\x1b[ q") {
+    caps.cursor_shape_reset.clear();
+  }
   caps.cursor_shapes = !caps.cursor_shape_reset.empty() && !string_of("Ss").empty();
   caps.hide_cursor = !text_of(cursor_invisible).empty() && !text_of(cursor_normal).empty();
   caps.autowrap_switch = !text_of(exit_am_mode).empty() && !text_of(enter_am_mode).empty();

@@ -23,8 +23,9 @@ struct TerminalCapabilities {
   // The alternate screen (smcup, rmcup); empty when the terminal has none.
   std::string alternate_on;
   std::string alternate_off;
-  // The cursor's own shape back (Se); the shapes are set only when this is
-  // known, so the shape is always handed back as it was.
+  // The cursor's own shape back (Se) when the entry's reset is the
+  // terminal's default shape; the shapes are set only when this is known,
+  // so the shape is always handed back as the user had it.
   std::string cursor_shape_reset;
   // Set a shape by its DECSCUSR number (Ss).
   bool cursor_shapes = false;

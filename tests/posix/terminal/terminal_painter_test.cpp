@@ -512,8 +512,12 @@ TEST(TerminalPainter, CursorShapes) {
     CursorShape shape;
     const char* expect;
   } cases[] = {
-      {"xterm", CursorShape::underline, "decscusr4 "},
-      {"xterm", CursorShape::half_block, "decscusr2 "},
+      {"alacritty", CursorShape::underline, "decscusr4 "},
+      {"alacritty", CursorShape::half_block, "decscusr2 "},
+      {"tmux-256color", CursorShape::underline, "decscusr4 "},
+      // xterm's reset forces a steady block: no shape is set there.
+      {"xterm", CursorShape::underline, "default"},
+      {"xterm-256color", CursorShape::half_block, "default"},
       {"linux", CursorShape::underline, "linux?2"},
       {"linux", CursorShape::half_block, "linux?4"},
       {"rxvt-unicode-256color", CursorShape::half_block, "default"},
@@ -557,16 +561,19 @@ TEST(TerminalPainter, AttributesAsColours) {
   }
 }
 
-// The hand-back leaves the terminal as the entry says it was: the cursor in
-// the shape of the entry's reset (never ESC [ 0 q, a blinking block on
-// several terminals), or untouched where the entry has none.
+// The hand-back leaves the terminal as the user had it: the cursor in
+// shape 0 where the entry's reset is that terminal's own default (never
+// ESC [ 0 q elsewhere, a blinking block on several terminals), untouched
+// where the entry has no reset or one that forces a shape (xterm's steady
+// block).
 TEST(TerminalPainter, EnterAndLeaveUndoEachOther) {
   const struct {
     const char* term;
     const char* shape_after;
     bool alternate, autowrap_switch, hide;
   } cases[] = {
-      {"xterm", "decscusr2 ", true, true, true},
+      {"xterm", "default", true, true, true},
+      {"alacritty", "decscusr0 ", true, true, true},
       {"linux", "linux?0", false, true, true},
       {"rxvt-unicode-256color", "default", true, true, true},
       {"screen", "default", true, false, true},
@@ -597,7 +604,9 @@ TEST(TerminalPainter, EnterAndLeaveUndoEachOther) {
       EXPECT_TRUE(term.cursor_visible);
       EXPECT_EQ(term.sgr, "\x1b[0m");
       EXPECT_EQ(term.shape, c.shape_after);
-      EXPECT_EQ((enter + out + leave).find("\x1b[0 q"), std::string::npos);
+      if (std::string(c.shape_after) != "decscusr0 ") {
+        EXPECT_EQ((enter + out + leave).find("\x1b[0 q"), std::string::npos);
+      }
     }
   }
 }

@@ -21,8 +21,10 @@ TEST(Terminfo, EntriesOfTheTerminalsTested) {
     const char* term;
     bool keypad, alternate, shapes, hide, autowrap, insert_delete, region, column;
   } cases[] = {
-      {"xterm", true, true, true, true, true, true, true, true},
-      {"st-256color", true, true, true, true, false, true, true, true},
+      {"xterm", true, true, false, true, true, true, true, true},
+      {"xterm-256color", true, true, false, true, true, true, true, true},
+      {"st-256color", true, true, false, true, false, true, true, true},
+      {"alacritty", true, true, true, true, true, true, true, true},
       {"rxvt-unicode-256color", true, true, false, true, true, true, true, true},
       {"tmux-256color", true, true, true, true, false, true, true, true},
       {"screen", true, true, false, true, false, true, true, true},
@@ -54,14 +56,18 @@ TEST(Terminfo, StringsAndKeysOfAnEntry) {
   const TerminalCapabilities xterm = read_capabilities("xterm");
   EXPECT_EQ(xterm.keypad_on, "\x1b[?1h\x1b=");
   EXPECT_EQ(xterm.keypad_off, "\x1b[?1l\x1b>");
-  EXPECT_EQ(xterm.cursor_shape_reset, "\x1b[2 q");
+  // xterm's reset is a steady block, not the user's own shape: no shapes.
+  EXPECT_EQ(xterm.cursor_shape_reset, "");
+  EXPECT_FALSE(xterm.cursor_shapes);
   EXPECT_TRUE(has_key(xterm, "\x1b[2~", KeyCode{0, 82}));
   EXPECT_TRUE(has_key(xterm, "\x1bOH", KeyCode{0, 71}));
   EXPECT_TRUE(has_key(xterm, "\x1bOM", KeyCode{13, 0}));
   EXPECT_TRUE(has_key(xterm, "\x1bOP", KeyCode{0, 59}));
   // tmux's own default shape is shape 0; its entry's reset is a block.
   EXPECT_EQ(read_capabilities("tmux-256color").cursor_shape_reset, "\x1b[0 q");
-  EXPECT_EQ(read_capabilities("st-256color").cursor_shape_reset, "\x1b[2 q");
+  EXPECT_EQ(read_capabilities("st-256color").cursor_shape_reset, "");
+  // An entry whose reset is shape 0, the terminal's default, sets shapes.
+  EXPECT_EQ(read_capabilities("alacritty").cursor_shape_reset, "\x1b[0 q");
   const TerminalCapabilities urxvt = read_capabilities("rxvt-unicode-256color");
   EXPECT_TRUE(has_key(urxvt, "\x1b[7~", KeyCode{0, 71}));
   EXPECT_TRUE(has_key(urxvt, "\x1b[8~", KeyCode{0, 79}));
