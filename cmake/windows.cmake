@@ -33,11 +33,17 @@ talmoren_library(tm_input input/*.cpp)
 target_link_libraries(tm_input PUBLIC tm_runtime)
 talmoren_library(tm_calc calc/*.cpp)
 target_link_libraries(tm_calc PUBLIC tm_input)
+# The console of a run with no screen, over the platform's byte streams,
+# and the run around the cycle that every platform's entry point shares.
+talmoren_library(tm_streams streams/*.cpp)
+target_link_libraries(tm_streams PUBLIC tm_screen)
+talmoren_library(tm_program program/*.cpp)
+target_link_libraries(tm_program PUBLIC tm_calc tm_streams)
 
 # The Windows rooms, below the core rooms above. The process room: the
-# standard streams as handles in binary, the batch console over them.
+# standard streams as handles in binary, the byte streams of a batch run.
 talmoren_library(tm_windows_process windows/process/*.cpp)
-target_link_libraries(tm_windows_process PUBLIC tm_screen)
+target_link_libraries(tm_windows_process PUBLIC tm_streams)
 # The printer room: LPT1 naming a file.
 talmoren_library(tm_windows_printer windows/printer/*.cpp)
 target_link_libraries(tm_windows_printer PUBLIC tm_printer)
@@ -48,7 +54,7 @@ talmoren_library(tm_windows_console windows/console/windows_console.cpp)
 target_link_libraries(tm_windows_console PUBLIC tm_windows_console_core tm_windows_process)
 
 add_executable(talmoren src/windows/main.cpp)
-target_link_libraries(talmoren PRIVATE tm_calc tm_windows_console tm_windows_process
+target_link_libraries(talmoren PRIVATE tm_program tm_windows_console tm_windows_process
   tm_windows_printer tm_numbers_linked_mpfr)
 
 # The release: talmoren-VERSION-windows-x86_64.zip and .msi in the build
@@ -122,6 +128,9 @@ target_compile_definitions(test_runtime PRIVATE TALMOREN_PROJECT_VERSION="${PROJ
 talmoren_windows_test(test_input tm_input input/*_test.cpp)
 talmoren_windows_test(test_calc tm_calc calc/*_test.cpp)
 talmoren_windows_test(test_windows_console tm_windows_console_core windows/console/*_test.cpp)
+talmoren_windows_test(test_windows_process tm_windows_process windows/process/*_test.cpp)
+talmoren_windows_test(test_program tm_program program/*_test.cpp)
+talmoren_windows_test(test_streams tm_streams streams/*_test.cpp)
 
 # The full-screen console end to end: the program on wine's console in a
 # tmux pane, keys typed as a user types them, its screen buffer read by

@@ -28,8 +28,8 @@ void HandleOutput::flush() {
     // POSIX pipe as ERROR_PIPE_NOT_CONNECTED.
     if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED) {
       reader_gone_ = true;
-    } else if (failure_ == OutputFailure::none) {
-      failure_ = output_failure_of(error);
+    } else if (failure_code_ == 0) {
+      failure_code_ = error;
     }
     break;  // these bytes are lost; the output goes on with the next ones
   }
@@ -38,6 +38,8 @@ void HandleOutput::flush() {
 
 OutputFailure output_failure_of(DWORD error) {
   switch (error) {
+    case 0:
+      return OutputFailure::none;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       return OutputFailure::no_space;
@@ -46,6 +48,20 @@ OutputFailure output_failure_of(DWORD error) {
     default:
       return OutputFailure::io_error;
   }
+}
+
+DWORD error_code_of(OutputFailure failure) {
+  switch (failure) {
+    case OutputFailure::none:
+      return 0;
+    case OutputFailure::no_space:
+      return ERROR_DISK_FULL;
+    case OutputFailure::too_large:
+      return ERROR_FILE_TOO_LARGE;
+    case OutputFailure::io_error:
+      break;
+  }
+  return ERROR_WRITE_FAULT;
 }
 
 std::string output_failure_line(OutputFailure failure) {
@@ -60,6 +76,14 @@ std::optional<std::uint8_t> read_handle_byte(HANDLE handle) {
   DWORD got = 0;
   if (::ReadFile(handle, &b, 1, &got, nullptr) == 0 || got != 1) return std::nullopt;
   return b;
+}
+
+std::optional<std::uint8_t> HandleStreams::read_byte() {
+  return read_handle_byte(input_);
+}
+
+void HandleStreams::pause_ms(int milliseconds) {
+  if (milliseconds > 0) ::Sleep(static_cast<DWORD>(milliseconds));
 }
 
 HANDLE standard_handle(DWORD which) {

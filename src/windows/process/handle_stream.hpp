@@ -1,7 +1,8 @@
 // The standard streams of a Windows run as handles: output gathered and
 // written whole when the program is about to read or wait and at the end,
-// input read one byte at a time. Bytes pass unchanged both ways (no text
-// mode, no CR LF translation), so a run gives the same bytes as on Linux.
+// input read one byte at a time. Bytes pass unchanged both ways (raw
+// ReadFile and WriteFile: no text mode, no CR LF translation), so a batch
+// run on the byte streams of HandleStreams gives the same bytes as on Linux.
 #pragma once
 
 #include <windows.h>
@@ -13,11 +14,16 @@
 #include <string>
 #include <string_view>
 
+#include "streams/byte_streams.hpp"
+
 namespace talmoren {
 
 // Why a write to standard output failed, in the words the Linux program
 // uses for the same condition (a full disk: "No space left on device").
 enum class OutputFailure { none, no_space, too_large, io_error };
+
+// Why a write failed, by its Windows error code (none for 0).
+OutputFailure output_failure_of(DWORD error);
 
 class HandleOutput {
  public:
@@ -35,7 +41,9 @@ class HandleOutput {
   void flush();
 
   bool empty() const { return used_ == 0; }
-  OutputFailure failure() const { return failure_; }
+  OutputFailure failure() const { return output_failure_of(failure_code_); }
+  // The Windows error code of the first failed write, 0 when none.
+  DWORD failure_code() const { return failure_code_; }
   bool reader_gone() const { return reader_gone_; }
   std::uint64_t writes() const { return writes_; }
 
@@ -43,19 +51,37 @@ class HandleOutput {
   HANDLE handle_;
   std::array<char, capacity> buffer_{};
   std::size_t used_ = 0;
-  OutputFailure failure_ = OutputFailure::none;
+  DWORD failure_code_ = 0;
   bool reader_gone_ = false;
   std::uint64_t writes_ = 0;
 };
 
-// The failure of a write by its Windows error code.
-OutputFailure output_failure_of(DWORD error);
+// The Windows error code that stands for a failure (0 for none).
+DWORD error_code_of(OutputFailure failure);
 // "talmoren: standard output: " and the reason, with a line end.
 std::string output_failure_line(OutputFailure failure);
 
 // One byte of the handle, or nothing at its end (a pipe whose writer has
 // gone, the end of a file) or when it cannot be read.
 std::optional<std::uint8_t> read_handle_byte(HANDLE handle);
+
+// Standard input and output as the byte streams of a batch run.
+class HandleStreams final : public ByteStreams {
+ public:
+  HandleStreams(HANDLE input, HANDLE output) : input_(input), out_(output) {}
+
+  std::optional<std::uint8_t> read_byte() override;
+  void write_byte(std::uint8_t byte) override { out_.put(byte); }
+  void flush() override { out_.flush(); }
+  // The Windows error code of the first failed write.
+  int failure() const override { return static_cast<int>(out_.failure_code()); }
+  bool reader_gone() const override { return out_.reader_gone(); }
+  void pause_ms(int milliseconds) override;
+
+ private:
+  HANDLE input_;
+  HandleOutput out_;
+};
 
 // The standard handle (STD_INPUT_HANDLE, ...), or the NUL device when the
 // process has none, so that a run without one reads an end and writes
