@@ -59,6 +59,29 @@ async function pressUntilEnded(page, key) {
   assert.fail(`the program did not end on ${key}`);
 }
 
+// Whether the text of every screen line (as painted, not only its box) and
+// the key row, when shown, lie inside the window, one below the other.
+function screenFits(page) {
+  return page.evaluate(() => {
+    const range = document.createRange();
+    let left = Infinity;
+    let right = -Infinity;
+    let bottom = -Infinity;
+    for (const line of document.querySelectorAll('#screen > .line')) {
+      range.selectNodeContents(line);
+      const r = range.getBoundingClientRect();
+      left = Math.min(left, r.left);
+      right = Math.max(right, r.right);
+      bottom = Math.max(bottom, r.bottom);
+    }
+    const row = document.getElementById('keyrow');
+    const k = row.hidden ? null : row.getBoundingClientRect();
+    const inside = left >= -0.5 && right <= innerWidth + 0.5 && bottom <= innerHeight + 0.5 &&
+      (!k || (k.top >= bottom - 0.5 && k.bottom <= innerHeight + 0.5));
+    return { inside, left, right, bottom, row: k && [k.top, k.bottom], width: innerWidth, height: innerHeight };
+  });
+}
+
 const bells = (page) => page.evaluate(() => talmorenPage.stats.bells);
 
 describe('the dialogue', () => {
@@ -208,16 +231,18 @@ describe('printing', () => {
 
 describe('the window', () => {
   test('the screen fills the window at 80x25, also after a resize', () => withPage({ width: 1280, height: 800 }, async (page) => {
+    assert.ok((await screenFits(page)).inside, 'every line inside the window');
     const box = async () => page.evaluate(() => {
       const r = document.getElementById('screen').getBoundingClientRect();
       return { width: r.width, height: r.height, vw: innerWidth, vh: innerHeight };
     });
     const wide = await box();
-    assert.ok(wide.width <= wide.vw && wide.height <= wide.vh, 'inside the window');
+    assert.ok(wide.width <= wide.vw + 0.5 && wide.height <= wide.vh + 0.5, `inside the window (${JSON.stringify(wide)})`);
     assert.ok(wide.width > 0.9 * wide.vw || wide.height > 0.85 * wide.vh, `fills it (${JSON.stringify(wide)})`);
     await page.setViewport({ width: 800, height: 1000 });
     await page.waitForFunction((w) => document.getElementById('screen').getBoundingClientRect().width < w, {}, wide.width);
     const narrow = await box();
+    assert.ok((await screenFits(page)).inside, 'every line inside the narrower window');
     assert.ok(narrow.width <= narrow.vw && narrow.width > 0.9 * narrow.vw, `fits the narrower window (${JSON.stringify(narrow)})`);
     await waitFixture(page, 'first_question', 'still 80x25 with its text');
   }));
@@ -225,12 +250,12 @@ describe('the window', () => {
   test('on a phone, the key row gives the keys a soft keyboard lacks', () =>
     withPage({ width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 3 }, async (page) => {
       assert.equal(await page.evaluate(() => document.getElementById('keyrow').hidden), false, 'the key row shows');
-      const fits = await page.evaluate(() => {
-        const s = document.getElementById('screen').getBoundingClientRect();
-        const k = document.getElementById('keyrow').getBoundingClientRect();
-        return s.right <= innerWidth + 0.5 && k.bottom <= innerHeight + 0.5 && s.bottom <= k.top + 0.5;
-      });
-      assert.ok(fits, 'screen and key row inside the phone\'s window');
+      for (const view of [{ width: 390, height: 844 }, { width: 844, height: 390 }]) {
+        await page.setViewport({ ...view, isMobile: true, hasTouch: true, deviceScaleFactor: 3 });
+        await page.waitForFunction((w) => document.documentElement.clientWidth === w, {}, view.width);
+        const fit = await screenFits(page);
+        assert.ok(fit.inside, `${view.width}x${view.height}: every line's text and the key row inside the window (${JSON.stringify(fit)})`);
+      }
       await page.keyboard.type('123');
       const tap = (key) => page.tap(`#keyrow [data-key=${key}]`);
       await tap('home');

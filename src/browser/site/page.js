@@ -94,19 +94,21 @@ const talmorenPage = (() => {
     });
   }
 
-  // Keeps the screen at 80x25, as large as the window allows.
+  // Keeps the screen at 80x25, as large as the window allows: the width of
+  // a line of 80 cells at the present size gives the cell's width.
   function fit() {
-    const probe = document.createElement('span');
-    probe.textContent = 'M'.repeat(COLUMNS);
-    probe.style.cssText = 'position:absolute;visibility:hidden;font-size:100px';
-    screen.appendChild(probe);
-    const advance = probe.getBoundingClientRect().width / COLUMNS / 100;
-    screen.removeChild(probe);
+    const present = parseFloat(getComputedStyle(screen).fontSize);
+    const range = document.createRange();
+    range.selectNodeContents(lineNodes[0]);
+    const advance = range.getBoundingClientRect().width / COLUMNS / present;
+    if (!(advance > 0)) return;
     const rowHeight = keyrow.hidden ? 0 : keyrow.getBoundingClientRect().height;
     const barHeight = reportBar.hidden ? 0 : reportBar.getBoundingClientRect().height;
-    const width = window.innerWidth / (COLUMNS * advance);
-    const height = (window.innerHeight - rowHeight - barHeight) / (LINES * 1.2);
-    const size = Math.max(4, Math.floor(Math.min(width, height) * 100) / 100);
+    const view = document.documentElement;
+    const width = view.clientWidth / (COLUMNS * advance);
+    const height = (view.clientHeight - rowHeight - barHeight) / (LINES * 1.2);
+    // A little room, as the layout rounds each glyph's width.
+    const size = Math.max(4, Math.floor(Math.min(width, height) * 99.5) / 100);
     screen.style.fontSize = size + 'px';
   }
 
