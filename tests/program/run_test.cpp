@@ -35,19 +35,17 @@ class LoggedStreams final : public ByteStreams {
     if (next_ == input.size()) return std::nullopt;
     return static_cast<std::uint8_t>(input[next_++]);
   }
-  void write_byte(std::uint8_t byte) override { gathered_.push_back(static_cast<char>(byte)); }
-  void flush() override {
-    if (!gathered_.empty() && !gone) log_ += tag_ + ":" + gathered_ + ";";
-    gathered_.clear();
-  }
   int failure() const override { return fail_error; }
   bool reader_gone() const override { return gone; }
   void pause_ms(int) override {}
 
  private:
+  void send(std::string_view bytes) override {
+    if (!gone) log_ += tag_ + ":" + std::string(bytes) + ";";
+  }
+
   std::string& log_;
   std::string tag_;
-  std::string gathered_;
   std::size_t next_ = 0;
 };
 

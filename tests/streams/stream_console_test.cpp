@@ -17,12 +17,12 @@ namespace talmoren {
 namespace {
 
 // Byte streams in memory with a log of every call that reaches the outside:
-// "read", "sent:<bytes>" for a flush, "pause:<ms>".
+// "read", "sent:<bytes>" for a flush that sends, "pause:<ms>". The reader
+// may go away at the first send.
 class LoggedStreams final : public ByteStreams {
  public:
   std::string input;
   std::size_t next = 0;
-  std::string gathered;
   std::string log;
   bool gone_after_flush = false;
 
@@ -31,17 +31,16 @@ class LoggedStreams final : public ByteStreams {
     if (next == input.size()) return std::nullopt;
     return static_cast<std::uint8_t>(input[next++]);
   }
-  void write_byte(std::uint8_t byte) override { gathered.push_back(static_cast<char>(byte)); }
-  void flush() override {
-    if (!gathered.empty()) log += "sent:" + gathered + ";";
-    gathered.clear();
-    if (gone_after_flush) gone = true;
-  }
   int failure() const override { return gone ? 32 : 0; }
   bool reader_gone() const override { return gone; }
   void pause_ms(int milliseconds) override { log += "pause:" + std::to_string(milliseconds) + ";"; }
 
  private:
+  void send(std::string_view bytes) override {
+    log += "sent:" + std::string(bytes) + ";";
+    if (gone_after_flush) gone = true;
+  }
+
   bool gone = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "posix/process/standard_stream.hpp"
 #include "streams/byte_streams.hpp"
@@ -16,14 +17,17 @@ class PosixStreams : public ByteStreams {
   PosixStreams(int input_fd, int output_fd) : input_fd_(input_fd), out_(output_fd) {}
 
   std::optional<std::uint8_t> read_byte() override { return read_stream_byte(input_fd_); }
-  void write_byte(std::uint8_t byte) override { out_.put(byte); }
-  void flush() override { out_.flush(); }
   int failure() const override { return out_.failure(); }
   bool reader_gone() const override { return out_.reader_gone(); }
   void pause_ms(int milliseconds) override;
 
+  // Standard output for a console that gathers its bytes itself; the
+  // failures are those of both ways.
   StandardOutput& output() { return out_; }
   int input_fd() const { return input_fd_; }
+
+ protected:
+  void send(std::string_view bytes) override { out_.send(bytes); }
 
  private:
   int input_fd_;

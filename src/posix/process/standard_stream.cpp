@@ -38,10 +38,16 @@ void StandardOutput::put(std::string_view bytes) {
 }
 
 void StandardOutput::flush() {
+  const std::size_t used = used_;
+  used_ = 0;
+  send(std::string_view(buffer_.data(), used));
+}
+
+void StandardOutput::send(std::string_view bytes) {
   std::size_t done = 0;
-  while (done < used_ && !reader_gone_) {
+  while (done < bytes.size() && !reader_gone_) {
     ++writes_;
-    const ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       continue;
@@ -56,7 +62,6 @@ void StandardOutput::flush() {
     if (failure_ == 0) failure_ = error;
     break;  // these bytes are lost; the output goes on with the next ones
   }
-  used_ = 0;
 }
 
 std::optional<std::uint8_t> read_stream_byte(int fd) {

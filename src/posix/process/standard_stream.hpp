@@ -28,6 +28,9 @@ class StandardOutput {
   // are dropped; the output goes on. A reader that has gone drops this and
   // every later byte.
   void flush();
+  // Sends the bytes at once, by the rules of flush(); nothing gathered may
+  // wait.
+  void send(std::string_view bytes);
 
   bool empty() const { return used_ == 0; }
   // The error of the first failed write, 0 when every write went through.

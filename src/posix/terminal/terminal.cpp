@@ -130,6 +130,10 @@ struct HeldTerminal {
 };
 
 struct TerminalConsole::Impl {
+  // Every member has its own initializer: a constructor of its own keeps
+  // make_unique from clearing the whole state (its buffers and grids) first.
+  Impl() {}  // NOLINT(modernize-use-equals-default)
+
   StartStreams start;
   RunMode mode = RunMode::plain_streams;
   bool screen = false;  // a terminal is held (from the start to the hand-back)
@@ -441,7 +445,11 @@ bool TerminalConsole::plain_streams() const {
   return impl_->mode == RunMode::plain_streams;
 }
 
-Console& TerminalConsole::plain() {
+StreamConsole& TerminalConsole::plain() {
+  return impl_->plain;
+}
+
+StreamConsole& TerminalConsole::plain_reporting() {
   impl_->plain.set_loss_handler(loss_handler());
   return impl_->plain;
 }
@@ -580,7 +588,7 @@ KeyCode TerminalConsole::wait_key() {
 }
 
 void TerminalConsole::wait_for_input() {
-  if (plain_streams()) return plain().wait_for_input();
+  if (plain_streams()) return plain_reporting().wait_for_input();
   Impl& t = *impl_;
   t.flush();
   send_output();
@@ -595,7 +603,7 @@ void TerminalConsole::wait_for_input() {
 }
 
 void TerminalConsole::pause_ms(int milliseconds) {
-  if (plain_streams()) return plain().pause_ms(milliseconds);
+  if (plain_streams()) return plain_reporting().pause_ms(milliseconds);
   Impl& t = *impl_;
   t.flush();
   send_output();
@@ -642,7 +650,7 @@ bool TerminalConsole::uses_alternate_screen() const {
 }
 
 std::optional<std::uint8_t> TerminalConsole::read_input_byte() {
-  if (plain_streams()) return plain().read_input_byte();
+  if (plain_streams()) return plain_reporting().read_input_byte();
   impl_->flush();
   send_output();
   return impl_->streams.read_byte();

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "screen/platform.hpp"
+#include "streams/stream_console.hpp"
 
 namespace talmoren {
 
@@ -82,7 +83,10 @@ class TerminalConsole final : public Console {
   // No terminal was taken at the start: every call of the console goes to
   // the console of byte streams.
   bool plain_streams() const;
-  Console& plain();
+  StreamConsole& plain();
+  // The same, for a call that may report a loss: it reports to this
+  // console's handler.
+  StreamConsole& plain_reporting();
 
   struct Impl;
   std::unique_ptr<Impl> impl_;
