@@ -553,10 +553,9 @@ void TerminalConsole::blank_window(int first_line, int last_line, std::uint8_t a
 // Looking at the keys paints nothing: a caller that takes a key and
 // changes the screen in answer shows it all in one frame (at its next
 // flush or wait), so the mark is not hidden and shown again around an
-// echo.
+// echo, nor around the start of an answer after its prompt.
 bool TerminalConsole::key_waiting() {
   if (plain_streams()) return plain().key_waiting();
-  impl_->show_asked();
   if (impl_->held.stdout_is_screen) impl_->flush_out();
   return decode_keys();
 }

@@ -504,6 +504,12 @@ void TerminalPainter::show_cursor(int cursor_line, int cursor_column, CursorShap
     out += shape_sequence(shape);
     term_shape_ = shape;
   }
+  // A mark a few plain cells on (the blank after a prompt) is reached by
+  // writing those cells again: one byte each, where a move takes three.
+  if (valid_) {
+    rewrite_short_gap(shown_[static_cast<std::size_t>(cursor_line - 1)], cursor_line, cursor_column,
+                      out);
+  }
   move_to(cursor_line - top_ + 1, cursor_column - left_ + 1, out);
   if (cursor_visible_ != true) {
     if (caps_.hide_cursor) out += "\x1b[?25h";

@@ -219,7 +219,14 @@ TEST(TerminalPainter, BytesOfTheCommonSteps) {
       {"typed character", [](CellGrid& m) { put_text(m, 3, 48, "4"); }, 3, 49, "4"},
       {"Backspace at the end", [](CellGrid& m) { put_text(m, 3, 47, " "); }, 3, 47, "\b \b"},
       {"Left", [](CellGrid&) {}, 3, 47, "\b"},
-      {"Right", [](CellGrid&) {}, 3, 49, "\x1b[C"},
+      // The cursor steps over plain cells by writing them again: one byte
+      // a cell where a move takes three.
+      {"Right", [](CellGrid&) {}, 3, 49, " "},
+      {"three right", [](CellGrid&) {}, 3, 51, "   "},
+      {"four right", [](CellGrid&) {}, 3, 52, "\x1b[4C"},
+      {"the blank after the next prompt",
+       [](CellGrid& m) { put_text(m, 4, 1, "DISTANCE (FT.)...>? "); }, 4, 21,
+       "\n\rDISTANCE (FT.)...>? "},
       {"Home", [](CellGrid&) {}, 3, 45, "\b\b\b"},
       {"to column 1", [](CellGrid&) {}, 3, 1, "\r"},
       {"far left", [](CellGrid&) {}, 3, 10, "\x1b[38D"},

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -404,8 +405,7 @@ TEST(TerminalConsole, FlushedFramesBeforeAWaitAreSentAsOne) {
         put_text(console, 3, 1, prompt + "80");
         put_text(console, 5, 1, "MAX. TENSION  IN   GUY WIRE ------- 352.4 LBS.");
         console.set_cursor(6, 1);
-        console.flush();
-        (void)console.key_waiting();
+        console.show();
         const std::uint64_t before = console.bytes_sent();
         // The next cycle: cleared, then banner and prompt, each flushed.
         console.blank_window(1, 24, 7);
@@ -417,17 +417,24 @@ TEST(TerminalConsole, FlushedFramesBeforeAWaitAreSentAsOne) {
         console.set_cursor(3, static_cast<int>(prompt.size()) + 1);
         console.flush();
         const std::uint64_t held = console.bytes_sent() - before;
+        // Looking at the keys paints nothing either (the line editor looks
+        // before it shows its mark); the wait, or show(), sends the frame.
         (void)console.key_waiting();
+        const std::uint64_t looked = console.bytes_sent() - before;
+        console.show();
         const std::uint64_t frame = console.bytes_sent() - before;
         console.restore();
         [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, "after", 5);
-        return std::to_string(held) + " " + std::to_string(frame);
+        return std::to_string(held) + " " + std::to_string(looked) + " " + std::to_string(frame);
       },
       [](int master, std::string& screen) { read_until(master, screen, "after"); });
-  const std::size_t space = run.report.find(' ');
-  ASSERT_NE(space, std::string::npos) << run.report;
-  EXPECT_EQ(run.report.substr(0, space), "0") << "nothing is sent before the keys are looked at";
-  EXPECT_LE(std::stoul(run.report.substr(space + 1)), 30U) << run.report;
+  std::istringstream counts(run.report);
+  std::uint64_t held = 0, looked = 0, frame = 0;
+  ASSERT_TRUE(counts >> held >> looked >> frame) << run.report;
+  EXPECT_EQ(held, 0U) << "nothing is sent before the keys are looked at";
+  EXPECT_EQ(looked, 0U) << "nor when they are looked at";
+  EXPECT_GT(frame, 0U);
+  EXPECT_LE(frame, 30U) << run.report;
   FakeTerminal term(25, 80);
   term.feed(run.screen.substr(0, run.screen.find("after")));
   EXPECT_EQ(term.at(1, 1).glyph, U'G');
