@@ -71,12 +71,17 @@ class HandleStreams final : public ByteStreams {
   HandleStreams(HANDLE input, HANDLE output) : input_(input), out_(output) {}
 
   std::optional<std::uint8_t> read_byte() override;
-  void write_byte(std::uint8_t byte) override { out_.put(byte); }
-  void flush() override { out_.flush(); }
   // The Windows error code of the first failed write.
   int failure() const override { return static_cast<int>(out_.failure_code()); }
   bool reader_gone() const override { return out_.reader_gone(); }
   void pause_ms(int milliseconds) override;
+
+ protected:
+  // The bytes the base gathered, written whole.
+  void send(std::string_view bytes) override {
+    out_.put(bytes);
+    out_.flush();
+  }
 
  private:
   HANDLE input_;
