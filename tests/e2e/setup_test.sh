@@ -27,7 +27,7 @@ make_machine() {
   : >"$M/calls"
   : >"$M/foreign"
   local tool
-  for tool in grep sed cat env awk sort mktemp rm mkdir mv tee find readlink ln cp; do
+  for tool in grep sed cat env awk sort mktemp rm mkdir mv tee find readlink ln cp head nproc; do
     ln -s "$(command -v "$tool")" "$M/bin/$tool"
   done
   # apt-cache depends --recurse gives each package asked for and one
@@ -306,6 +306,40 @@ rm -rf "${ROOT:?}/usr"
 run_setup --cross s390x
 e2e_expect_eq "cross s390x, a root of older libraries: unpacked again" "$unpacked" \
   "$(find "$ROOT/usr/lib" -type f -printf '%f\n' 2>/dev/null | LC_ALL=C sort)"
+# Windows: the cross compiler, wine, wixl, zip and what builds GMP and MPFR
+# from their source packages; a prefix made for today's versions is not
+# made again. On this fake machine the versions read empty for GMP and MPFR
+# (no binary package of theirs installed) and as the fake answers for
+# GoogleTest.
+make_machine windows 0 no no
+echo googletest >>"$M/installed"
+mkdir -p "$M/roots/windows"
+printf 'gmp \nmpfr4 \ngoogletest amd64 install ok installed\n' >"$M/roots/windows/.built"
+run_setup --cross windows
+e2e_expect_eq "cross windows: status" 0 "$STATUS"
+expect_has "cross windows: the compiler, wine, wixl, zip and the source build's tools" "$(installed_now)" \
+  g++-mingw-w64-x86-64-posix wine wine64 msitools zip dpkg-dev autoconf automake libtool m4
+e2e_expect_eq "cross windows, a current prefix: no source fetched" "" "$(grep ' source ' <<<"$CALLS")"
+e2e_expect_eq "cross windows: no architecture added" "" "$(grep '^dpkg ' <<<"$CALLS")"
+run_setup --cross windows
+e2e_expect_eq "cross windows again: nothing called" "" "$(grep -E '^(dpkg |apt-get|apt-cache)' <<<"$CALLS")"
+# A prefix made from other versions is made again: the sources are asked
+# for with apt's lists in a folder of the set-up's own (this machine's
+# lists and sources stay as they are); the fake machine cannot build them.
+printf 'gmp 1\n' >"$M/roots/windows/.built"
+run_setup --cross windows
+e2e_expect_eq "cross windows, an old prefix: the source packages asked for" \
+  "source --download-only gmp= mpfr4=" "$(grep -o 'source --download-only [^[]*[^ []' <<<"$CALLS")"
+private=$(grep -E '^apt-get -q .* update ' <<<"$CALLS" || true)
+if [ -n "$private" ] && ! grep -q 'Dir::State::Lists=/var' <<<"$private" &&
+  grep -q 'Dir::Etc::SourceList=/tmp/' <<<"$private" && grep -q 'Dir::State::Lists=/tmp/' <<<"$private"; then
+  e2e_pass "cross windows, an old prefix: the lists in a folder of its own"
+else
+  e2e_fail "cross windows, an old prefix: the lists in a folder of its own" "$CALLS"
+fi
+e2e_expect_eq "cross windows, a prefix that cannot be built: status" 1 "$STATUS"
+e2e_expect_eq "cross windows, a prefix that cannot be built: the old one kept" "gmp 1" \
+  "$(cat "$M/roots/windows/.built")"
 # A library installed for this machine only is missing for the target.
 make_machine cross_native 0 no no
 run_setup
@@ -401,7 +435,7 @@ e2e_expect_eq "unknown argument: nothing asked or installed" "" "$CALLS"
 run_setup --cross mips
 e2e_expect_eq "unknown architecture: status 2" 2 "$STATUS"
 e2e_expect_eq "unknown architecture: nothing asked or installed" "" "$CALLS"
-if grep -q "no cross build for 'mips'" <<<"$ERR"; then
+if grep -q "no cross build for 'mips'.*s390x, windows" <<<"$ERR"; then
   e2e_pass "unknown architecture: named, with the known ones"
 else
   e2e_fail "unknown architecture: named, with the known ones" "$ERR"
