@@ -80,5 +80,40 @@ TEST(LineEcho, PastColumnEightyAndAScroll) {
   EXPECT_EQ(out, "\x1b[A\x1b[77C\x1b[J") << "the anchor, one line up after the scroll";
 }
 
+// Once a character went to column 80 the terminal's column is not known (a
+// terminal holds its cursor on column 80 or has wrapped it), so the next
+// move counts from a carriage return, never from steps back or forth; after
+// that the column is known again and moves are relative.
+TEST(LineEcho, AfterColumnEightyTheColumnCountsFromTheLineStart) {
+  LineEcho echo;
+  CellGrid model;
+  std::string out;
+  echo.frame(model, 10, 78, CursorShape::underline, out);
+  const struct {
+    const char* name;
+    void (*change)(CellGrid&);
+    int line, column;
+    CursorShape shape;
+    std::string bytes;
+  } steps[] = {
+      {"typed to column 80", [](CellGrid& m) { put_text(m, 10, 78, "abc"); }, 10, 81,
+       CursorShape::hidden, "abc"},
+      {"Left to column 80", [](CellGrid&) {}, 10, 80, CursorShape::underline, "\r\x1b[79C"},
+      {"Left again, the column known", [](CellGrid&) {}, 10, 79, CursorShape::underline, "\b"},
+      {"Backspace over column 80, then the mark on it",
+       [](CellGrid& m) { put_text(m, 10, 80, " "); }, 10, 80, CursorShape::underline,
+       "\x1b[C \r\x1b[79C"},
+      {"on to the next line", [](CellGrid& m) { put_text(m, 11, 1, "d"); }, 11, 2,
+       CursorShape::underline, "\n\rd"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    out.clear();
+    s.change(model);
+    echo.frame(model, s.line, s.column, s.shape, out);
+    EXPECT_EQ(out, s.bytes);
+  }
+}
+
 }  // namespace
 }  // namespace talmoren
