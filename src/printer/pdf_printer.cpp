@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -62,7 +63,9 @@ struct PaperLibrary {
 #undef TALMOREN_POINTER
 
 constexpr const char* hpdf_soname = "libhpdf-2.3.0.so";
-constexpr const char* paper_soname = "libpaper.so.1";
+// libpaper 2 keeps the interface of libpaper 1 under a new soname; a
+// system has one or the other, and the newer is tried first.
+constexpr std::array<const char*, 2> paper_sonames = {"libpaper.so.2", "libpaper.so.1"};
 
 // Opens a library once; nullptr, with the loader's words in `failure`.
 void* open_library(const char* soname, std::string& failure) {
@@ -99,9 +102,20 @@ const PaperLibrary& load_paper() {
   static PaperLibrary library;
   static std::string failure;
   static const bool loaded = [] {
-    const char* soname = paper_soname;
-    void* handle = open_library(soname, failure);
-    if (handle == nullptr) return false;
+    const char* soname = paper_sonames.front();
+    void* handle = nullptr;
+    for (const char* name : paper_sonames) {
+      soname = name;
+      handle = open_library(soname, failure);
+      if (handle != nullptr) break;
+    }
+    if (handle == nullptr) {
+      // The loader's words for the last one, said of both.
+      const std::string named = std::string(soname) + ": ";
+      if (failure.starts_with(named)) failure.erase(0, named.size());
+      failure = std::string(paper_sonames.front()) + " or " + paper_sonames.back() + ": " + failure;
+      return false;
+    }
     TALMOREN_PAPER_ENTRIES(TALMOREN_LOOKUP)
     return true;
   }();

@@ -313,8 +313,15 @@ printf '#!/bin/sh\nexec unshare --mount --propagation private sh -c %s %s "$@"\n
   "'mount -t tmpfs -o size=64k,mode=755 none /dev && exec \"\$0\" \"\$@\"'" "'$PROGRAM'" \
   >"$E2E_PROGRAM"
 chmod 755 "$E2E_PROGRAM"
-scenario_failure unreachable-default "Device unavailable" \
-  "talmoren: printer /dev/lp0: No such file or directory" "CUPS_SERVER=$CUPS/nowhere.sock"
+# A chroot whose root is no mount point of its own cannot make its mounts
+# private, so there is no private /dev to be had: the case is skipped, and
+# says why.
+if why=$(unshare --mount --propagation private true 2>&1); then
+  scenario_failure unreachable-default "Device unavailable" \
+    "talmoren: printer /dev/lp0: No such file or directory" "CUPS_SERVER=$CUPS/nowhere.sock"
+else
+  echo "skip - unreachable-default: no private mount namespace here for an empty /dev (${why:-unshare failed})"
+fi
 E2E_PROGRAM=$PROGRAM
 scenario_cut_job
 

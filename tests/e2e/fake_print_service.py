@@ -163,6 +163,7 @@ class Service:
         self.lock = threading.Lock()
         self.next_job = 41
         self.jobs = {}  # id -> "pending" | "completed" | "canceled"
+        self.port = 631  # the port it listens on, once bound
 
     def log(self, line):
         with self.lock:
@@ -236,7 +237,13 @@ class Service:
             attribute(TAG_ENUM, "printer-state", state),
             attribute(TAG_KEYWORD, "printer-state-reasons", self.reasons or b"none"),
             attribute(TAG_BOOLEAN, "printer-is-accepting-jobs", b"\x00" if self.args.not_accepting else b"\x01"),
-            attribute(TAG_URI, "printer-uri-supported", b"ipp://127.0.0.1/printers/" + name),
+            # The queue's address as a real service gives it: its host and
+            # the port it was reached on. The client library tells the
+            # service from a printer of its own by that host and port (a
+            # printer-uri-supported without the port, so 631, makes it take
+            # the service for a device and look for a device-uri).
+            attribute(TAG_URI, "printer-uri-supported",
+                      b"ipp://127.0.0.1:%d/printers/" % self.port + name),
         ]
         if self.message:
             attrs.append(attribute(TAG_TEXT, "printer-state-message", self.message))
@@ -497,6 +504,7 @@ def main():
         # writer soon.
         listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)
     listener.bind(("127.0.0.1", 0))
+    service.port = listener.getsockname()[1]
     listener.listen(16)
     open(args.log, "a").close()
     tmp = args.port_file + ".part"

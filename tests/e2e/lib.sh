@@ -388,17 +388,18 @@ e2e_cups_running() {
 
 # e2e_clean_copy SOURCE TREE: copies the source tree SOURCE to TREE as a
 # package is built from it: the files git knows (or would add), without any
-# build folder of the working tree; outside a git checkout, everything but
-# the build folders.
+# build folder of the working tree; outside a git checkout, or where git is
+# not installed, everything but the build folders (debhelper's obj-* too)
+# and git's own folder.
 e2e_clean_copy() {
   local source=$1 tree=$2
   mkdir -p "$tree"
-  if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
+  if command -v git >/dev/null && git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
     (cd "$source" && git ls-files -co --exclude-standard | while IFS= read -r f; do
       [ -e "$f" ] && printf '%s\n' "$f"
     done | tar -cf - -T -) | tar -xf - -C "$tree"
   else
-    (cd "$source" && tar -cf - --exclude='./build*' .) | tar -xf - -C "$tree"
+    (cd "$source" && tar -cf - --exclude='./build*' --exclude='./obj-*' --exclude=./.git .) | tar -xf - -C "$tree"
   fi
 }
 

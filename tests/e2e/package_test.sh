@@ -7,8 +7,9 @@
 # fortified functions, stack protector), the package holds the program, the
 # manual page, the changelog and the copyright file, its Depends covers every
 # shared library the program links and its Recommends the one it loads at run
-# time. As root, the package is installed, the autopkgtest suite runs against
-# it with the null runner, and it is removed again.
+# time. As root, the autopkgtest suite runs against the package installed in
+# a testbed of its own (a minimal root of this machine's release, cached as
+# a tarball); this machine's packages are never touched.
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -174,101 +175,141 @@ done
 
 # Recommends: every library the program loads itself at run time (a
 # "lib*.so.N" name in the program, not among the linked ones) belongs to a
-# package that Depends or Recommends names.
+# package that Depends or Recommends names, as an alternative too, or that
+# provides a name Recommends has (Debian 13's libcups2t64 provides
+# libcups2). Of the names of one library (libpaper.so.2, libpaper.so.1) a
+# system has one: the others are not there, and at least one is.
 recommends=$(field Recommends)
+# recommended PACKAGE: Recommends names PACKAGE or a name it provides.
+recommended() {
+  local names entry
+  names=" $1 $(dpkg-query -W -f='${Provides}' "$1" 2>/dev/null | sed 's/([^)]*)//g; s/,/ /g') "
+  IFS=',|' read -ra entries <<<"$recommends"
+  for entry in "${entries[@]}"; do
+    entry=${entry// /}
+    [[ "$names" == *" $entry "* ]] && return 0
+  done
+  return 1
+}
 loaded=$(strings -a "$PROGRAM" | grep -xE 'lib[A-Za-z0-9_+-]+\.so\.[0-9]+' | LC_ALL=C sort -u)
 if [ -z "$loaded" ]; then
   e2e_fail "package: the program names the library it loads at run time" "none found"
 fi
+declare -A found_of=()
 for lib in $loaded; do
   grep -qxF "$lib" <<<"$needed" && continue
+  family=${lib%%.so.*}
+  found_of[$family]=${found_of[$family]:-}
   path=$(/sbin/ldconfig -p | awk -v lib="$lib" '$1 == lib {print $NF; exit}')
+  [ -n "$path" ] || continue
+  found_of[$family]=$lib
   owner=$( { dpkg -S "$(readlink -f "$path")" || dpkg -S "$path"; } 2>/dev/null | head -n 1)
   owner=${owner%%:*}
   if [ -z "$owner" ]; then
     e2e_fail "loaded at run time: $lib" "no package owns '${path}'"
-  elif depends_names "$owner" || [[ ", $recommends," == *", $owner,"* ]]; then
+  elif depends_names "$owner" || recommended "$owner"; then
     e2e_pass "loaded at run time: $lib from $owner, recommended"
   else
     e2e_fail "loaded at run time: $lib from $owner, recommended" "Recommends: $recommends"
   fi
 done
+for family in "${!found_of[@]}"; do
+  if [ -z "${found_of[$family]}" ]; then
+    e2e_fail "loaded at run time: $family" "none of its names is on this system: $(grep "^$family\." <<<"$loaded" | tr '\n' ' ')"
+  fi
+done
 
-# --- autopkgtest against the installed package -----------------------------------
-# The null runner tests this machine itself: the package is installed with
-# dpkg, the suite of debian/tests runs against /usr/bin/talmoren, and the
-# package is purged again on every way out of this script. Package tests of
-# other build folders wait their turn on a lock on dpkg's own folder, which
-# dpkg and apt never lock that way.
+# --- autopkgtest in a testbed of its own -----------------------------------------
+# The suite runs against the package installed in a testbed, never on this
+# machine: a minimal root of this machine's release made by mmdebstrap with
+# what the suite and the package depend on, kept as a tarball, unpacked
+# anew for the run by autopkgtest's unshare runner and removed after it.
+# Nothing here takes dpkg's lock or changes this machine's packages, so
+# another apt or dpkg run at the same time, or this script's failure at any
+# point, leaves this machine as it was.
 if [ "$(id -u)" -ne 0 ]; then
-  echo "skip - autopkgtest: installing the package needs root"
+  echo "skip - autopkgtest: making the testbed with mmdebstrap needs root"
   e2e_finish
 fi
-# The wait is bounded well inside the test's time limit, so that ctest never
-# kills this script between the install and the purge.
-exec {dpkg_lock}</var/lib/dpkg
-if ! flock -w 180 "$dpkg_lock"; then
-  echo "skip - autopkgtest: the package tests of other build folders held the lock for 3 minutes"
+for tool in mmdebstrap newuidmap newgidmap; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "skip - autopkgtest: no $tool for the testbed (tools/setup --test installs mmdebstrap and uidmap)"
+    e2e_finish
+  fi
+done
+RELEASE=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release | tr -d '"')
+if [ -z "$RELEASE" ]; then
+  echo "skip - autopkgtest: /etc/os-release names no release to make the testbed of"
   e2e_finish
 fi
-# The package as this test installs it is marked automatically installed,
-# so the install of a run that was killed before it could purge is told
-# from one a user made (and apt-get autoremove would take it too). With it
-# goes the package through which autopkgtest installs the tests' needs,
-# which depends on talmoren while a test runs.
-purge_packages() {
-  dpkg --purge autopkgtest-satdep talmoren >>"$E2E_TMP/purge.log" 2>&1
-}
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'ok installed'; }
-if installed talmoren; then
-  if [ "$(apt-mark showauto talmoren 2>/dev/null)" == talmoren ]; then
-    echo "note - autopkgtest: removing the package an interrupted package test left installed"
-    purge_packages
+# The testbed holds the suite's Depends (but the package) and the package's
+# own, so that autopkgtest installs only the package itself there, and
+# apt-utils, with which autopkgtest makes the package's file an archive of
+# its own there. The list is part of the tarball's name: a change to it
+# makes a new testbed.
+testbed_packages=$( {
+  echo apt-utils
+  sed -n '/^Depends:/ { s/^Depends://; s/,/\n/g; p }' "$TREE/debian/tests/control" | sed 's/^ *//; s/ *$//'
+  field Depends | sed 's/([^)]*)//g; s/|[^,]*//g; s/,/\n/g' | sed 's/^ *//; s/ *$//'
+} | grep -vxE 'talmoren|' | LC_ALL=C sort -u | paste -sd, -)
+TESTBED_CACHE=${TALMOREN_TESTBED_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/talmoren}
+TESTBED=$TESTBED_CACHE/testbed-$RELEASE-$ARCH-$(printf '%s' "$testbed_packages" | md5sum | cut -c1-8).tar
+# A week-old testbed is made again, so that it has the archive's updates.
+if [ ! -s "$TESTBED" ] || [ -n "$(find "$TESTBED" -mtime +7)" ]; then
+  mkdir -p "$TESTBED_CACHE"
+  # A file of its own first (the tarball's kind from its name), taking the
+  # cached name whole once made: two package tests never see half a file.
+  new=$(mktemp -u "$TESTBED_CACHE/.testbed.XXXXXX").tar
+  if mmdebstrap --quiet --variant=minbase --include="$testbed_packages" "$RELEASE" "$new" </dev/null \
+    >"$E2E_TMP/mmdebstrap.log" 2>&1; then
+    mv "$new" "$TESTBED"
+    # The testbeds made for other lists are of no more use.
+    find "$TESTBED_CACHE" -maxdepth 1 -name "testbed-$RELEASE-$ARCH-*.tar" ! -path "$TESTBED" -delete
   else
-    echo "skip - autopkgtest: a talmoren package is installed here already (dpkg --purge talmoren to test)"
+    rm -f "$new"
+    e2e_fail "the testbed: mmdebstrap $RELEASE with $testbed_packages" "$(tail -n 20 "$E2E_TMP/mmdebstrap.log")"
     e2e_finish
   fi
 fi
-cleanup_with_purge() {
-  purge_packages
-  e2e_cleanup
-}
-trap cleanup_with_purge EXIT
-if dpkg -i "$DEB" >"$E2E_TMP/install-deb.log" 2>&1 && apt-mark auto talmoren >>"$E2E_TMP/install-deb.log" 2>&1; then
-  e2e_pass "dpkg -i talmoren_${VERSION}_$ARCH.deb"
-else
-  e2e_fail "dpkg -i talmoren_${VERSION}_$ARCH.deb" "$(tail -n 20 "$E2E_TMP/install-deb.log")"
-  e2e_finish
-fi
+# The runner maps the testbed's users onto subordinate ids, which root has
+# none of in /etc/subuid; in a mount namespace of this run's own, the files
+# give it a range, and this machine's files stay as they are.
+printf 'root:100000:65536\n' >"$E2E_TMP/subid"
 # The suite runs as it would on any machine: the settings that point this
 # build's end-to-end scripts at its build folder and sources are left out,
 # so the scripts test /usr/bin/talmoren with the fixtures of the package's
 # own tree.
 status=0
-(cd "$TREE" && env -u TALMOREN_BUILD -u TALMOREN_SOURCE -u TALMOREN -u E2E_KEEP -u E2E_ONLY \
-  autopkgtest --no-built-binaries --summary-file="$E2E_TMP/autopkgtest.summary" \
-  --output-dir="$E2E_TMP/autopkgtest" . -- null) >"$E2E_TMP/autopkgtest.log" 2>&1 || status=$?
+# shellcheck disable=SC2016  # expanded by the namespace's shell
+(cd "$OUT" && env -u TALMOREN_BUILD -u TALMOREN_SOURCE -u TALMOREN -u E2E_KEEP -u E2E_ONLY \
+  unshare --mount --propagation private -- sh -ec '
+    mount --bind "$1" /etc/subuid
+    mount --bind "$1" /etc/subgid
+    shift
+    exec "$@"' testbed "$E2E_TMP/subid" \
+  autopkgtest --summary-file="$E2E_TMP/autopkgtest.summary" --output-dir="$E2E_TMP/autopkgtest" \
+  "$DEB" "$TREE/" -- unshare --tarball "$TESTBED") >"$E2E_TMP/autopkgtest.log" 2>&1 || status=$?
 if [ "$status" -eq 0 ]; then
-  e2e_pass "autopkgtest (null runner)"
+  e2e_pass "autopkgtest (unshare runner, a testbed of $RELEASE)"
 else
-  e2e_fail "autopkgtest (null runner): status $status" "$(tail -n 40 "$E2E_TMP/autopkgtest.log")"
+  e2e_fail "autopkgtest (unshare runner, a testbed of $RELEASE): status $status" "$(tail -n 40 "$E2E_TMP/autopkgtest.log")"
 fi
 # Every test of debian/tests/control ran and passed.
 e2e_expect_eq "autopkgtest: each test passed" \
   "batch PASS|command-line PASS|terminal PASS|manual-page PASS" \
   "$(awk '{printf "%s%s %s", sep, $1, $2; sep="|"}' "$E2E_TMP/autopkgtest.summary" 2>/dev/null)"
-# The end-to-end scripts ran the installed program: none of them installed
+# The package was installed in the testbed, from the file made here, and
+# the end-to-end scripts ran the installed program: none of them installed
 # a build of its own into a private prefix.
+if grep -q "Unpacking talmoren (" "$E2E_TMP/autopkgtest.log"; then
+  e2e_pass "autopkgtest: the package installed in the testbed"
+else
+  e2e_fail "autopkgtest: the package installed in the testbed" "$(grep -m 5 -i "talmoren" "$E2E_TMP/autopkgtest.log")"
+fi
 if grep -q "cmake --install\|install layout" "$E2E_TMP/autopkgtest.log"; then
   e2e_fail "autopkgtest: the scripts ran /usr/bin/talmoren" "$(grep -m 3 "install" "$E2E_TMP/autopkgtest.log")"
 else
   e2e_pass "autopkgtest: the scripts ran /usr/bin/talmoren"
-fi
-purge_packages
-if installed talmoren || installed autopkgtest-satdep; then
-  e2e_fail "autopkgtest: the package is removed again" "$(cat "$E2E_TMP/purge.log")"
-else
-  e2e_pass "autopkgtest: the package is removed again"
 fi
 
 e2e_finish

@@ -9,7 +9,7 @@ e2e_require shellcheck
 SOURCE=${TALMOREN_SOURCE:?set TALMOREN_SOURCE}
 cd "$SOURCE" || exit 1
 
-scripts=(tests/e2e/*.sh tests/browser/*.sh bench/*.sh tools/setup tools/web-libs tools/release-check .ci/run)
+scripts=(tests/e2e/*.sh tests/browser/*.sh bench/*.sh tools/setup tools/web-libs tools/release-check tools/fresh-roots .ci/run)
 for script in "${scripts[@]}"; do
   if [ ! -f "$script" ]; then
     e2e_fail "shellcheck: $script" "no such file"

@@ -183,6 +183,9 @@ PtyRun run_on_pty(Child child, Parent parent) {
     ::ioctl(slave, TIOCSCTTY, 0);
     ::dup2(slave, STDIN_FILENO);
     ::dup2(slave, STDOUT_FILENO);
+    // The pseudo-terminal is an xterm-like one, whatever the terminal (or
+    // none, as in a package build) the tests were started from.
+    ::setenv("TERM", "xterm", 1);
     std::string text = child();
     [[maybe_unused]] auto w = ::write(report[1], text.data(), text.size());
     ::_exit(0);
