@@ -11,10 +11,12 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
-// The declarations of MPFR's 64-bit integer entries need <cstdint> first.
+// The declarations of MPFR's 64-bit integer entries need <cstdint> first
+// (mpfr_set_uj_2exp is declared only once intmax_t is).
 #include <mpfr.h>
 
 #include <cstdint>

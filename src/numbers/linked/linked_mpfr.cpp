@@ -1,13 +1,13 @@
 #include "numbers/linked/linked_mpfr.hpp"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
-// The declarations of MPFR's 64-bit integer entries need <cstdint> first.
+// The declarations of MPFR's 64-bit integer entries need <cstdint> first
+// (mpfr_set_uj_2exp is declared only once intmax_t is).
 #include <mpfr.h>
-
-#include <cstdint>
 
 namespace talmoren {
 
