@@ -14,7 +14,7 @@
 # that has no multiarch C library.
 #
 # A target whose libraries tools/setup unpacks into a root folder of their
-# own (s390x) sets TALMOREN_CROSS_ROOT to it: headers, libraries and CMake
+# own (s390x, riscv64) sets TALMOREN_CROSS_ROOT to it: headers, libraries and CMake
 # package files are found there, and qemu runs the programs with it as the
 # root of the target's loader and libraries.
 set(CMAKE_SYSTEM_NAME Linux)
@@ -39,6 +39,18 @@ if(TALMOREN_CROSS_ROOT)
     ${TALMOREN_CROSS_ROOT}/usr/lib/${TALMOREN_CROSS_MULTIARCH}:${TALMOREN_CROSS_ROOT}/lib/${TALMOREN_CROSS_MULTIARCH})
   set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-rpath-link,${talmoren_root_libs}")
   set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,-rpath-link,${talmoren_root_libs}")
+  # A root with a C library newer than the cross compiler's own (riscv64's,
+  # from Debian 13, whose libraries need its symbols) is the sysroot, and
+  # its library folders come first in the linker's search path, so that
+  # the program links against the C library it runs with.
+  if(TALMOREN_CROSS_ROOT_LIBC)
+    set(CMAKE_SYSROOT ${TALMOREN_CROSS_ROOT})
+    foreach(kind EXE SHARED)
+      string(APPEND CMAKE_${kind}_LINKER_FLAGS_INIT
+        " -L${TALMOREN_CROSS_ROOT}/usr/lib/${TALMOREN_CROSS_MULTIARCH}"
+        " -L${TALMOREN_CROSS_ROOT}/lib/${TALMOREN_CROSS_MULTIARCH}")
+    endforeach()
+  endif()
   set(TALMOREN_CROSS_QEMU_ROOT ${TALMOREN_CROSS_ROOT})
 endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -347,7 +347,8 @@ echo libgtest-dev >>"$M/installed"
 run_setup --cross armhf
 expect_has "cross armhf: GoogleTest of this machine does not count for the target" \
   "$(installed_now)" "libgtest-dev:armhf"
-# riscv64: no archive of its own in Debian 12, so no architecture to add.
+# riscv64: no archive of its own in Debian 12, so no architecture to add;
+# its root comes from Debian 13's archive, read with lists of its own.
 make_machine riscv 0 no no
 run_setup --cross riscv64
 e2e_expect_eq "cross riscv64: status" 0 "$STATUS"
@@ -356,6 +357,19 @@ expect_has "cross riscv64: the compiler, qemu-user and GoogleTest's source" "$(i
   g++-riscv64-linux-gnu qemu-user googletest
 e2e_expect_eq "cross riscv64: no package of the target's architecture" "" \
   "$(grep ':' <<<"$(installed_now)")"
+# Each look at the riscv64 archive (its lists, the dependencies, the
+# downloads) goes through the private list, never this machine's.
+archive_calls=$(grep -E '^apt-(get update|cache depends|get download).*riscv64' <<<"$CALLS")
+e2e_expect_eq "cross riscv64: the lists, dependencies and downloads all from a list of its own" \
+  "3 3" "$(wc -l <<<"$archive_calls") $(grep -c -- '-oDir::Etc::SourceList=.*-oDir::State::Lists=' <<<"$archive_calls")"
+RV_ROOT=$M/roots/riscv64
+rv_unpacked=$(printf '%s\n' libc6 libstdc++6 libc6-dev libcups2-dev libhpdf-dev libmpfr-dev \
+  libncurses-dev libpaper-dev | sed 's/.*/&:riscv64\ndep-of-&:riscv64/' | LC_ALL=C sort)
+e2e_expect_eq "cross riscv64: the root has the C library's development files, no GoogleTest" \
+  "$rv_unpacked" "$(cat "$RV_ROOT/.packages" 2>/dev/null)"
+e2e_expect_eq "cross riscv64: the root's /lib is its /usr/lib" "usr/lib" "$(readlink "$RV_ROOT/lib")"
+run_setup --cross riscv64
+e2e_expect_eq "cross riscv64 again: nothing called" "" "$(grep -E '^(dpkg |apt-get|apt-cache)' <<<"$CALLS")"
 
 # --- installed for another architecture only -----------------------------------------
 # The print service's library installed for arm64 only (for a cross build)
