@@ -406,13 +406,18 @@ e2e_clean_copy() {
 # e2e_expect_no_lintian_tag NAME LOG FILE...: lintian at every level, the
 # experimental tags too, over FILE... (its report in LOG): the check NAME
 # passes when it gives not one tag. Running as root draws a note on
-# standard error, which is not a tag.
+# standard error, and overrides a count of them, which are not tags. The
+# source's one override (Debian 12's lintian knows no policy after 4.6.2)
+# is unused with Debian 13's, which says so: that report alone is allowed,
+# and the status it brings.
 e2e_expect_no_lintian_tag() {
   local name=$1 log=$2 status=0 tags
   shift 2
   lintian -EvIL +pedantic --fail-on error,warning,info,pedantic,experimental \
     "$@" >"$log" 2>&1 || status=$?
-  tags=$(grep -vx 'running with root privileges is not recommended!' "$log")
+  tags=$(grep -vxE 'running with root privileges is not recommended!|N: [0-9]+ hints? overridden.*' "$log" |
+    grep -vE '^I: talmoren source: unused-override newer-standards-version [^ ]+ \(current is 4\.6\.2\)')
+  if grep -qE '^I: talmoren source: unused-override newer-standards-version ' "$log"; then status=0; fi
   e2e_expect_eq "$name" "0:" "$status:$tags"
 }
 
