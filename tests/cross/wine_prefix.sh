@@ -41,14 +41,37 @@ server_folder_name() {
   printf 'server-%x-%x\n' "$dev" "$ino"
 }
 
+# The server's socket, once it listens: in /tmp/.wine-UID or in the folder
+# wine 8 makes for it, /tmp/wine-XXXXXX.
+server_socket() {
+  local name=$1 socket
+  for socket in "${TMPDIR:-/tmp}/.wine-$(id -u)/$name/socket" /tmp/.wine-"$(id -u)"/"$name"/socket \
+    /tmp/wine-*/"$name"/socket; do
+    [ -S "$socket" ] && return 0
+  done
+  return 1
+}
+
 up() {
-  local dir=$1
+  local dir=$1 name tries
   mkdir -p "$dir/prefix"
   wine_environment "$dir"
-  server_folder_name "$dir" >"$dir/server-folder"
-  "$WINESERVER" --foreground --persistent </dev/null >/dev/null 2>&1 &
+  name=$(server_folder_name "$dir")
+  echo "$name" >"$dir/server-folder"
+  "$WINESERVER" --foreground --persistent </dev/null >"$dir/wineserver.log" 2>&1 &
   echo $! >"$dir/wineserver.pid"
-  "$WINELOADER" wineboot.exe --init </dev/null >/dev/null 2>&1
+  # The prefix is made once the server listens (at most 30 s): a program
+  # started before that would start a server of its own.
+  for ((tries = 0; tries < 300; tries++)); do
+    server_socket "$name" && break
+    kill -0 "$(cat "$dir/wineserver.pid")" 2>/dev/null || { cat "$dir/wineserver.log" >&2; return 1; }
+    sleep 0.1
+  done
+  if ! "$WINELOADER" wineboot.exe --init </dev/null >"$dir/wineboot.log" 2>&1; then
+    echo "wine_prefix.sh: wineboot --init failed in $dir/prefix:" >&2
+    cat "$dir/wineboot.log" "$dir/wineserver.log" >&2
+    return 1
+  fi
 }
 
 # Waits up to 5 s for the pids to end.
