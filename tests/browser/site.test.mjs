@@ -7,13 +7,15 @@
 // first prompt, a key to its echo).
 //   TALMOREN_SITE=build-web/site node --test tests/browser/
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import zlib from 'node:zlib';
 
 import {
-  ANSWERS_N, ANSWERS_Y, FIXTURES, SITE, answer, chord, fixtureScreen, openSite, pdfPages, pdfText,
+  ANSWERS_N, ANSWERS_Y, FIXTURES, SITE, SOURCE, answer, chord, fixtureScreen, openSite, pdfPages, pdfText,
   prompt, readScreen, serveSite, startChromium, waitCursor, waitEnded, waitFixture, waitLine,
   waitScreen,
 } from './lib.mjs';
@@ -193,40 +195,66 @@ describe('the keys of the table', () => {
     }));
 });
 
+// The page this machine's program prints for the answers (its file printer).
+function nativePage(answers) {
+  const native = path.resolve(process.env.TALMOREN_NATIVE_BUILD || path.join(SOURCE, 'build'), 'talmoren');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'talmoren-page.'));
+  try {
+    const file = path.join(dir, 'page.prn');
+    fs.writeFileSync(file, '');
+    execFileSync(native, [], { input: answers.join('\n') + '\npx', cwd: dir,
+      env: { PATH: process.env.PATH, LC_ALL: 'C.UTF-8', LPT1: file }, stdio: ['pipe', 'ignore', 'ignore'] });
+    return fs.readFileSync(file, 'latin1');
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// The worked cycle's page (its fixture), and one whose three lines reaching
+// column 80 make it 69 lines, the most a report has (this machine's
+// program prints it).
+const WIDE = ['12345678', '12345678', 'N', '12345678', '12345678', '12345678', '12345678'];
+const REPORTS = [
+  { name: 'the worked cycle', answers: ANSWERS_N, page: () => fs.readFileSync(path.join(FIXTURES, 'page', 'page_n.prn'), 'latin1'), lines: 66 },
+  { name: 'three lines to column 80', answers: WIDE, page: () => nativePage(WIDE), lines: 69 },
+];
+
 describe('printing', () => {
-  test('P shows the report on one sheet, as a print view and as a PDF file', () =>
-    withPage(null, async (page) => {
-      await answer(page, ANSWERS_N);
-      await waitFixture(page, 'cycle_n', 'key menu');
-      await page.keyboard.press('p');
-      await waitFixture(page, 'after_report', 'the after-report menu');
-      await page.waitForFunction(() => !document.getElementById('report-bar').hidden);
-      const want = fs.readFileSync(path.join(FIXTURES, 'page', 'page_n.prn'), 'latin1')
-        .split('\r\n').slice(0, 66).map((l) => l.replace(/ +$/, ''));
-      assert.equal(want.length, 66);
-      // The print view holds the page's 66 lines as they are.
-      const view = await page.evaluate(() => document.getElementById('report').textContent.split('\n'));
-      assert.deepEqual(view.map((l) => l.replace(/ +$/, '')), want, 'the print view');
-      const nonBlank = want.filter((l) => l !== '').map((l) => l.replace(/ +/g, ' '));
-      const words = (text) => text.split('\n').map((l) => l.trim().replace(/ +/g, ' ')).filter((l) => l !== '');
-      // Chromium's own print of the page: one sheet with every line.
-      for (const format of ['A4', 'Letter']) {
-        const printed = await page.pdf({ format, preferCSSPageSize: false });
-        assert.equal(pdfPages(printed), 1, `${format}: chromium prints one page`);
-        assert.deepEqual(words(pdfText(printed)), nonBlank, `${format}: the printed text`);
-      }
-      // The PDF file offered to save.
-      const saved = await page.evaluate(async () => {
-        const link = document.getElementById('save-pdf');
-        const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
-        return { name: link.download, bytes: Array.from(bytes) };
-      });
-      assert.equal(saved.name, 'talmoren-report.pdf');
-      assert.equal(pdfPages(saved.bytes), 1, 'the saved PDF has one page');
-      assert.deepEqual(words(pdfText(saved.bytes)), nonBlank, 'the saved PDF\'s text');
-      await page.keyboard.press('X');
-      await waitEnded(page, 0, 'X at the after-report menu');
-    }));
+  for (const r of REPORTS) {
+    test(`P shows the report on one sheet, as a print view and as a PDF file: ${r.name}`, () =>
+      withPage(null, async (page) => {
+        const want = r.page().split('\r\n');
+        assert.equal(want.pop(), '', 'the page ends with a line end');
+        assert.equal(want.length, r.lines, 'the page\'s lines');
+        await answer(page, r.answers);
+        await page.waitForFunction(() => document.body.innerText.includes("HIT 'P' TO PRINT"));
+        await page.keyboard.press('p');
+        await page.waitForFunction(() => !document.getElementById('report-bar').hidden);
+        if (r.answers === ANSWERS_N) await waitFixture(page, 'after_report', 'the after-report menu');
+        // The print view holds the page's lines as they are.
+        const view = await page.evaluate(() => document.getElementById('report').textContent.split('\n'));
+        assert.deepEqual(view.map((l) => l.replace(/ +$/, '')), want.map((l) => l.replace(/ +$/, '')), 'the print view');
+        const words = (text) => text.split('\n').map((l) => l.trim().replace(/ +/g, ' ')).filter((l) => l !== '');
+        const nonBlank = words(want.join('\n'));
+        // Chromium's own print of the page: one sheet with every line.
+        for (const format of ['A4', 'Letter']) {
+          const printed = await page.pdf({ format, preferCSSPageSize: false });
+          assert.equal(pdfPages(printed), 1, `${format}: chromium prints one page`);
+          assert.deepEqual(words(pdfText(printed)), nonBlank, `${format}: the printed text`);
+        }
+        // The PDF file offered to save.
+        const saved = await page.evaluate(async () => {
+          const link = document.getElementById('save-pdf');
+          const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
+          return { name: link.download, bytes: Array.from(bytes) };
+        });
+        assert.equal(saved.name, 'talmoren-report.pdf');
+        assert.equal(pdfPages(saved.bytes), 1, 'the saved PDF has one page');
+        assert.deepEqual(words(pdfText(saved.bytes)), nonBlank, 'the saved PDF\'s text');
+        await page.keyboard.press('X');
+        await waitEnded(page, 0, 'X at the after-report menu');
+      }));
+  }
 });
 
 describe('the window', () => {
@@ -327,7 +355,6 @@ describe('the site', () => {
     }, glyphs);
     assert.deepEqual(missing, []);
     // And the font itself holds them (its character map, read by fontTools).
-    const { execFileSync } = await import('node:child_process');
     const codes = [...new Set(glyphs.map((g) => g.codePointAt(0)))].filter((c) => c !== 32);
     const absent = execFileSync('/usr/bin/python3', ['-c',
       'import sys, fontTools.ttLib as t; m = t.TTFont(sys.argv[1]).getBestCmap();' +

@@ -265,12 +265,13 @@ const talmorenPage = (() => {
       ? { name: 'Letter', width: 612, height: 792 } : { name: 'A4', width: 595.28, height: 841.89 };
   }
 
-  // The report as a one-page PDF: its 66 lines in Courier, inside half-inch
-  // margins, at the largest size at which all lines and 80 columns fit.
+  // The report as a one-page PDF: its lines (66, more where a line reaches
+  // column 80) in Courier, inside half-inch margins, at the largest size at
+  // which all lines and 80 columns fit.
   function reportPdf(lines) {
     const sheet = paper();
     const margin = 36;
-    const leading = (sheet.height - 2 * margin) / 66;
+    const leading = (sheet.height - 2 * margin) / Math.max(66, lines.length);
     const size = Math.min(leading, (sheet.width - 2 * margin) / (80 * 0.6));
     const esc = (s) => s.replace(/[\\()]/g, (c) => '\\' + c)
       .replace(/[^\x20-\x7e]/g, (c) => '\\' + (c.charCodeAt(0) & 255).toString(8).padStart(3, '0'));
@@ -310,6 +311,7 @@ const talmorenPage = (() => {
     const lines = text.split('\r\n');
     if (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
     reportView.textContent = lines.join('\n');
+    reportView.style.setProperty('--lines', String(Math.max(66, lines.length)));
     if (pdfUrl) URL.revokeObjectURL(pdfUrl);
     // The PDF's lines are the page's bytes, one character a byte.
     let raw = '';
