@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,10 +98,28 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, CommandLines, ::testing::ValuesIn(cases),
 
 TEST(CommandLine, VersionIsTheProjectVersion) {
   EXPECT_EQ(version_text(), std::string("talmoren ") + TALMOREN_PROJECT_VERSION + "\n");
-  // std::regex: GoogleTest's own expressions are POSIX ones on Linux and
-  // a simple set without brackets on Windows.
-  EXPECT_TRUE(std::regex_match(version_text(), std::regex("talmoren [0-9]+\\.[0-9]+\\.[0-9]+\n")))
-      << version_text();
+  // Three numbers joined by dots, checked by hand: GoogleTest's own
+  // expressions differ between Linux and Windows, and std::regex trips a
+  // false uninitialised-use warning of GCC 12 in the sanitizer build.
+  const std::string text = version_text();
+  const std::string prefix = "talmoren ";
+  ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n') << text;
+  const std::string version = text.substr(prefix.size(), text.size() - prefix.size() - 1);
+  int numbers = 0;
+  bool digit_before = false;
+  for (char c : version) {
+    if (c >= '0' && c <= '9') {
+      if (!digit_before) ++numbers;
+      digit_before = true;
+    } else {
+      EXPECT_TRUE(c == '.' && digit_before) << text;
+      digit_before = false;
+    }
+  }
+  EXPECT_TRUE(digit_before) << text;
+  EXPECT_EQ(numbers, 3) << text;
 }
 
 TEST(CommandLine, UsageNamesWhatAUserNeeds) {
