@@ -98,6 +98,8 @@ describe('the dialogue', () => {
     await waitEnded(page, 0, 'lower-case x');
     // The screen cleared, as the terminal's; the page has no cursor to give back.
     await waitScreen(page, { ...fixtureScreen('exit_end'), cursor: 'any' }, 'X cleared the screen');
+    // Once loaded, the page needs no network: it starts again off line.
+    await page.setOfflineMode(true);
     await page.click('#again');
     await waitFixture(page, 'first_question', 'started again');
     await answer(page, ANSWERS_N);
@@ -284,7 +286,11 @@ describe('the window', () => {
         const fit = await screenFits(page);
         assert.ok(fit.inside, `${view.width}x${view.height}: every line's text and the key row inside the window (${JSON.stringify(fit)})`);
       }
-      await page.keyboard.type('123');
+      // A soft keyboard sends text, not key events.
+      await page.tap('#screen');
+      await page.keyboard.sendCharacter('1');
+      await page.keyboard.sendCharacter('23');
+      await waitLine(page, 3, prompt(0, '123'), 'typed on the soft keyboard');
       const tap = (key) => page.tap(`#keyrow [data-key=${key}]`);
       await tap('home');
       await tap('del');
