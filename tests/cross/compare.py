@@ -523,6 +523,7 @@ class WinePrefix:
 
     def __init__(self, emulator, folder):
         self.folder = None
+        self.retried = 0
         if emulator and os.path.basename(emulator[0]) == "wine_run.sh":
             self.folder = os.path.join(folder, "wine")
             subprocess.run([self.SCRIPT, "up", self.folder], check=True)
@@ -535,6 +536,12 @@ class WinePrefix:
 
     def environment(self):
         return {"TALMOREN_WINEPREFIX": self.folder} if self.folder else {}
+
+    def did_not_start(self, ref, got):
+        """Wine (not the program) failed to start the process: no byte on
+        either stream, where the program always writes its banner first.
+        Such a run is run once more, and counted."""
+        return bool(self.folder) and got[0] == b"" and got[1] == b"" and ref[0] != b""
 
     def close(self):
         if self.folder:
@@ -632,7 +639,12 @@ def main():
 
         def both(data, env_extra=None):
             target_env = dict(env_extra or {}, **wine.environment())
-            return runner.run(reference, data, env_extra), runner.run(target, data, target_env)
+            ref = runner.run(reference, data, env_extra)
+            got = runner.run(target, data, target_env)
+            if wine.did_not_start(ref, got):
+                wine.retried += 1
+                got = runner.run(target, data, target_env)
+            return ref, got
 
         def compare(name, ref, got, sets=None):
             """The differences of two runs, each described; for a run of
@@ -713,6 +725,8 @@ def main():
     if examples:
         print("compare: the smallest input that differs alone: %r"
               % min(examples, key=len).decode("latin-1"))
+    if wine.retried:
+        print("compare: %d runs that wine did not start were run again" % wine.retried)
     print("compare: %d differences, %.0f s" % (len(differences), time.monotonic() - started))
     return 1 if differences else 0
 
