@@ -85,6 +85,7 @@ struct WindowsConsole::Impl {
   bool sequences = false;
   bool input_gone = false;
   bool own_buffer = false;  // the run was drawn on a buffer of its own
+  SHORT origin = 0;         // the buffer's line that shows screen line 1
 
   CellGrid model;
   ConsoleFrame frame;
@@ -102,6 +103,8 @@ struct WindowsConsole::Impl {
 
   void take_console();
   void fit_buffer();
+  void place_on_user_buffer();
+  void clear_screen_area();
   bool probe_sequences();
   void paint();
   void paint_run(const CellRun& run);
@@ -159,10 +162,19 @@ void WindowsConsole::Impl::take_console() {
     if (user != INVALID_HANDLE_VALUE) CloseHandle(user);
     return;
   }
-  screen_buffer =
-      CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
-  if (screen_buffer == INVALID_HANDLE_VALUE) return;
+  // With the answers typed, a buffer of its own; with them read from a
+  // file, the run stays on the user's buffer, as on a terminal's normal
+  // screen, so that it is still there when the program has ended.
+  own_buffer = keys != INVALID_HANDLE_VALUE;
+  screen_buffer = own_buffer ? CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
+                                                         FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                         nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr)
+                             : user;
+  if (screen_buffer == INVALID_HANDLE_VALUE) {
+    own_buffer = false;
+    CloseHandle(user);
+    return;
+  }
   hand_back.user_buffer = user;
   GetConsoleMode(user, &hand_back.user_output_mode);
   GetConsoleCursorInfo(user, &hand_back.user_cursor);
@@ -176,22 +188,42 @@ void WindowsConsole::Impl::take_console() {
   // no quick edit (a click would stop the output); size changes reported.
   if (keys != INVALID_HANDLE_VALUE)
     SetConsoleMode(keys, ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS);
-  sequences = probe_sequences();
-  SetConsoleActiveScreenBuffer(screen_buffer);
-  fit_buffer();
+  if (own_buffer) {
+    sequences = probe_sequences();
+    SetConsoleActiveScreenBuffer(screen_buffer);
+    fit_buffer();
+  } else {
+    place_on_user_buffer();
+  }
   screen = true;
-  own_buffer = true;
   frame.forget();
   model.mark_all_changed();
-  // The buffer cleared, whatever the probe left in it.
+  clear_screen_area();
+}
+
+// On the user's buffer the screen's lines are those of the window, as far
+// as the buffer has 25 lines from there; its size is never changed.
+void WindowsConsole::Impl::place_on_user_buffer() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(screen_buffer, &info)) return;
+  buffer_columns = info.dwSize.X;
+  buffer_lines = info.dwSize.Y;
+  const int last_origin = std::max(0, buffer_lines - screen_lines);
+  origin = static_cast<SHORT>(std::clamp(static_cast<int>(info.srWindow.Top), 0, last_origin));
+}
+
+// Blanks the lines that show the screen (on a buffer of its own, all of
+// it, whatever the probe left there).
+void WindowsConsole::Impl::clear_screen_area() {
+  const int lines = own_buffer ? buffer_lines : std::min(screen_lines, buffer_lines - origin);
+  const DWORD cells = static_cast<DWORD>(buffer_columns) * static_cast<DWORD>(std::max(lines, 0));
   DWORD done = 0;
-  const DWORD cells = static_cast<DWORD>(buffer_columns) * static_cast<DWORD>(buffer_lines);
-  FillConsoleOutputCharacterW(screen_buffer, L' ', cells, COORD{0, 0}, &done);
-  FillConsoleOutputAttribute(screen_buffer, normal_attribute, cells, COORD{0, 0}, &done);
+  FillConsoleOutputCharacterW(screen_buffer, L' ', cells, COORD{0, origin}, &done);
+  FillConsoleOutputAttribute(screen_buffer, normal_attribute, cells, COORD{0, origin}, &done);
 }
 
 void WindowsConsole::Impl::paint_run(const CellRun& run) {
-  const SHORT line = static_cast<SHORT>(run.line - 1);
+  const SHORT line = static_cast<SHORT>(origin + run.line - 1);
   const SHORT first = static_cast<SHORT>(run.first_column - 1);
   const auto size = static_cast<SHORT>(run.glyphs.size());
   if (sequences) {
@@ -216,7 +248,7 @@ void WindowsConsole::Impl::show_cursor() {
   info.dwSize = shape == CursorShape::half_block ? half_block_percent : underline_percent;
   if (!info.bVisible) SetConsoleCursorInfo(screen_buffer, &info);
   SetConsoleCursorPosition(screen_buffer, COORD{static_cast<SHORT>(cursor_column - 1),
-                                                static_cast<SHORT>(cursor_line - 1)});
+                                                static_cast<SHORT>(origin + cursor_line - 1)});
   if (info.bVisible) SetConsoleCursorInfo(screen_buffer, &info);
 }
 
@@ -257,14 +289,11 @@ void WindowsConsole::Impl::read_events() {
     }
     for (DWORD i = 0; i < got; ++i) {
       const INPUT_RECORD& r = records[i];
-      if (r.EventType == WINDOW_BUFFER_SIZE_EVENT && screen) {
+      if (r.EventType == WINDOW_BUFFER_SIZE_EVENT && screen && own_buffer) {
         fit_buffer();
         frame.forget();
         model.mark_all_changed();
-        DWORD done = 0;
-        const DWORD all = static_cast<DWORD>(buffer_columns) * static_cast<DWORD>(buffer_lines);
-        FillConsoleOutputCharacterW(screen_buffer, L' ', all, COORD{0, 0}, &done);
-        FillConsoleOutputAttribute(screen_buffer, normal_attribute, all, COORD{0, 0}, &done);
+        clear_screen_area();
         dirty = true;
         frame_asked = true;
         continue;
@@ -290,7 +319,7 @@ void WindowsConsole::Impl::give_back() {
   give_console_back();
   SetConsoleCtrlHandler(control_handler, FALSE);
   console_held.store(false);
-  CloseHandle(screen_buffer);
+  if (own_buffer) CloseHandle(screen_buffer);
   screen_buffer = INVALID_HANDLE_VALUE;
   CloseHandle(hand_back.user_buffer);
   hand_back.user_buffer = INVALID_HANDLE_VALUE;

@@ -1,6 +1,8 @@
-// The Windows console side of the console platform, full screen. The run is
-// drawn in a screen buffer of its own, so the user's console and its
-// scroll-back come back as they were; keys come from the console input with
+// The Windows console side of the console platform, full screen. With the
+// answers typed on the console the run is drawn in a screen buffer of its
+// own, so the user's console and its scroll-back come back as they were
+// (with the answers read from a file it stays on the user's buffer, where
+// it is still seen after the end); keys come from the console input with
 // processed input off (Ctrl-C is a key), mapped to PC key codes
 // (windows/console/key_map.hpp); glyphs are written as UTF-16, whatever the
 // console's code page. Where the console reads control sequences the cells

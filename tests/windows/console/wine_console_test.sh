@@ -391,6 +391,21 @@ scenario_print() {
   e2e_end_session
 }
 
+# Answers from a file that ends early, the screen the console: the run is
+# drawn on the console's own buffer and stays there after the end, with the
+# report of the end of the input, as on a terminal's normal screen.
+scenario_end_of_input() {
+  printf '80\n4' >"$E2E_TMP/short_input"
+  with_runner end_of_input "wine '$WINEPREFIX/drive_c/talmoren.exe' < '$E2E_TMP/short_input'"
+  e2e_wait_exit "end of input: the program ends without a key"
+  e2e_expect_eq "end of input: exit status" 1 "$E2E_STATUS"
+  e2e_wait_lines "end of input: the run stays on the console" 1 \
+    "TALMOREN GUYED TOWER CALCULATOR - WRITTEN BY THE AUTHORS OF TALMOREN" "" \
+    "$(e2e_prompt 0 80)" "$(e2e_prompt 1 4)" \
+    "Input past end of file in module TALMOREN at address 1A2F:0089" "" ""
+  e2e_end_session
+}
+
 # A smaller and a larger terminal, then 80x25 again: the program's screen
 # is whole again and the cycle goes on.
 scenario_resize() {
@@ -446,6 +461,7 @@ e2e_run_scenarios \
   "scenario_keys" \
   "scenario_break" \
   "scenario_print" \
+  "scenario_end_of_input" \
   "scenario_resize"
 
 e2e_finish
