@@ -146,8 +146,12 @@ set(TALMOREN_REFERENCE_PROGRAM "${TALMOREN_REFERENCE_PROGRAM}" CACHE FILEPATH
   "The Linux program whose screens the Windows console's are compared with")
 add_test(NAME e2e.wine_console
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/console/wine_console_test.sh)
-set_tests_properties(e2e.wine_console PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77
-  ENVIRONMENT "TALMOREN_EXE=$<TARGET_FILE:talmoren>;TALMOREN_PEEK=$<TARGET_FILE:console_peek>;TALMOREN_SOURCE=${CMAKE_SOURCE_DIR};TALMOREN_REFERENCE=${TALMOREN_REFERENCE_PROGRAM};${talmoren_test_mark}")
+# Its waits and time limit stretched by the build's factor, as the other
+# end-to-end scripts' are.
+math(EXPR talmoren_wine_console_timeout "120 * ${TALMOREN_TEST_TIME_SCALE}")
+set_tests_properties(e2e.wine_console PROPERTIES TIMEOUT ${talmoren_wine_console_timeout}
+  SKIP_RETURN_CODE 77
+  ENVIRONMENT "TALMOREN_EXE=$<TARGET_FILE:talmoren>;TALMOREN_PEEK=$<TARGET_FILE:console_peek>;TALMOREN_SOURCE=${CMAKE_SOURCE_DIR};TALMOREN_REFERENCE=${TALMOREN_REFERENCE_PROGRAM};TALMOREN_TEST_TIME_SCALE=${TALMOREN_TEST_TIME_SCALE};${talmoren_test_mark}")
 
 # The program in batch (pipes, files, statuses, the printer file), and the
 # release: the zip's files and the MSI installed, run from PATH and
