@@ -335,9 +335,11 @@ scenario_keys() {
   e2e_keys C-a C-w C-y
   e2e_wait_lines "keys: Ctrl-A, Ctrl-W and Ctrl-Y type their glyphs" 9 "$(e2e_prompt 6 '☺↨↓')"
   e2e_keys Escape
+  e2e_wait_lines "keys: Esc erases the glyphs" 9 "$(e2e_prompt 6 '')"
   e2e_type é½
   e2e_wait_lines "keys: typed letters as their glyphs" 9 "$(e2e_prompt 6 'é½')"
   e2e_keys Escape
+  e2e_wait_lines "keys: Esc erases the letters" 9 "$(e2e_prompt 6 '')"
   e2e_type 4
   xterm_key Home
   xterm_key End
@@ -349,8 +351,16 @@ scenario_keys() {
   e2e_keys C-c
   e2e_wait_state "keys: Ctrl-C at the key menu starts a new cycle, Ctrl-T's key line on line 25" \
     "$SCREENS/first_question_keyline.txt"
-  e2e_keys Escape C-t
+  # (Esc at once before another key would reach the program as Alt with
+  # that key: wine's console reads ESC and a key as Alt.)
+  e2e_keys C-t
   e2e_answer "${ANSWERS_N[@]}"
+  e2e_wait_lines "keys: the results with the key line still on line 25" 12 "${E2E_RESULTS_N[0]}"
+  e2e_keys M-a
+  e2e_wait_state "keys: Alt-A at the key menu starts a new cycle, the key line off" \
+    "$SCREENS/first_question.txt"
+  e2e_answer "${ANSWERS_N[@]}"
+  e2e_wait_state "keys: the cycle after Alt-A" "$SCREENS/cycle_n.txt"
   e2e_keys X
   e2e_wait_exit "keys: X ends the program"
   e2e_expect_eq "keys: exit status" 0 "$E2E_STATUS"
