@@ -740,6 +740,94 @@ TEST(TerminalConsole, AStormOfStopsAndContinuesLeavesTheTerminalTaken) {
   EXPECT_TRUE(same_settings(run.before, run.after));
 }
 
+// The child's side as a job of a shell: the session's leader stands for the
+// shell and runs `job` in a process group of its own, the terminal's
+// foreground job, so that its stops are real (its group is not orphaned, the
+// shell being in the session); the shell waits, stops included, until the
+// job has gone, and reports what the job reported.
+template <typename Job>
+auto as_a_job(Job job) {
+  return [job] {
+    int report[2];
+    if (::pipe(report) != 0) return std::string("no pipe");
+    ::signal(SIGTTOU, SIG_IGN);  // the shell may hand the terminal on
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(report[0]);
+      ::setpgid(0, 0);
+      ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+      ::signal(SIGTTOU, SIG_DFL);
+      const std::string text = job();
+      [[maybe_unused]] auto w = ::write(report[1], text.data(), text.size());
+      ::_exit(0);
+    }
+    ::close(report[1]);
+    ::setpgid(pid, pid);
+    ::tcsetpgrp(STDIN_FILENO, pid);
+    int status = 0;
+    while (::waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status)) {
+    }
+    std::string text;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(report[0], buffer, sizeof buffer)) > 0)
+      text.append(buffer, static_cast<std::size_t>(n));
+    ::close(report[0]);
+    return text;
+  };
+}
+
+// A job stopped and continued at once, again and again: the continue may
+// come while the stop's handler gives the terminal back, before the stop
+// itself; it overtakes the stop, and the job goes on (a job that stopped
+// after its continue would stay stopped for ever). After each burst a key
+// is typed; the job shows it, in raw mode on the alternate screen.
+//
+// Disabled while the stop's handler loses such a continue: it blocks
+// SIGCONT, looks for a pending one and then raises SIGTSTP itself, and a
+// continue sent between the look and the raise is pending when the raise
+// generates the stop, which discards it; the job stays stopped with
+// SIGCONT blocked (seen here in the first burst of 50, state T). With its
+// stops discarded (an orphaned group, as in the storm test above) the race
+// cannot show. Enable it with the fix.
+TEST(TerminalConsole, DISABLED_AContinueThatOvertakesTheStopLeavesTheJobRunning) {
+  constexpr int rounds = 20;
+  int shown_after = 0;
+  const PtyRun run =
+      run_on_pty(as_a_job(wait_for_q_on_a_console), [&](int master, std::string& screen) {
+        read_until(master, screen, "!");
+        const pid_t job = ::tcgetpgrp(master);
+        ASSERT_GT(job, 0);
+        for (int round = 0; round < rounds; ++round) {
+          for (int i = 0; i < 50; ++i) {
+            ::kill(job, SIGTSTP);
+            ::kill(job, SIGCONT);
+          }
+          ASSERT_EQ(::write(master, "x", 1), 1);
+          auto key_shown = [round](const std::string& sent) {
+            FakeTerminal shown(25, 80);
+            shown.feed(sent);
+            return shown.at(2, round + 1).glyph == U'x';
+          };
+          (void)wait_while_sending(master, screen, key_shown, scaled(std::chrono::seconds(5)));
+          FakeTerminal term(25, 80);
+          term.feed(screen);
+          termios now{};
+          ::tcgetattr(master, &now);
+          if (term.at(2, round + 1).glyph != U'x' || !is_raw(now) || !term.alternate) break;
+          ++shown_after;
+        }
+        // A job left stopped never sees the q: it ends here.
+        if (shown_after < rounds) ::kill(job, SIGKILL);
+        ASSERT_EQ(::write(master, "q", 1), 1);
+      });
+  EXPECT_EQ(shown_after, rounds) << "bursts after which the key was shown, raw, on the alternate "
+                                    "screen";
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+  EXPECT_EQ(run.report, "raw");
+  EXPECT_TRUE(same_settings(run.before, run.after));
+}
+
 // A printer on the program's own terminal (LPT1=/dev/tty) found the line in
 // the program's raw mode when it opened it; a fatal signal after a print
 // must still leave the line as it was before the program.
