@@ -12,12 +12,18 @@ void HandleOutput::put(std::string_view bytes) {
 }
 
 void HandleOutput::flush() {
+  const std::size_t used = used_;
+  used_ = 0;
+  send(std::string_view(buffer_.data(), used));
+}
+
+void HandleOutput::send(std::string_view bytes) {
   std::size_t done = 0;
-  while (done < used_ && !reader_gone_) {
+  while (done < bytes.size() && !reader_gone_) {
     ++writes_;
     DWORD written = 0;
-    const auto size = static_cast<DWORD>(used_ - done);
-    const BOOL ok = ::WriteFile(handle_, buffer_.data() + done, size, &written, nullptr);
+    const auto size = static_cast<DWORD>(bytes.size() - done);
+    const BOOL ok = ::WriteFile(handle_, bytes.data() + done, size, &written, nullptr);
     if (ok != 0 && written > 0) {
       done += written;
       continue;
@@ -33,7 +39,6 @@ void HandleOutput::flush() {
     }
     break;  // these bytes are lost; the output goes on with the next ones
   }
-  used_ = 0;
 }
 
 OutputFailure output_failure_of(DWORD error) {

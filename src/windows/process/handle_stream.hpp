@@ -39,6 +39,9 @@ class HandleOutput {
   // are dropped; the output goes on. A reader that has gone (a closed pipe)
   // drops this and every later byte.
   void flush();
+  // Writes the bytes at once, by the rules of flush(); nothing gathered may
+  // wait.
+  void send(std::string_view bytes);
 
   bool empty() const { return used_ == 0; }
   OutputFailure failure() const { return output_failure_of(failure_code_); }
@@ -78,10 +81,7 @@ class HandleStreams final : public ByteStreams {
 
  protected:
   // The bytes the base gathered, written whole.
-  void send(std::string_view bytes) override {
-    out_.put(bytes);
-    out_.flush();
-  }
+  void send(std::string_view bytes) override { out_.send(bytes); }
 
  private:
   HANDLE input_;
