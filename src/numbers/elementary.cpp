@@ -19,8 +19,6 @@
 // (mpfr_set_uj_2exp is declared only once intmax_t is).
 #include <mpfr.h>
 
-#include <cstdint>
-
 namespace talmoren::elementary {
 
 using wide::U128;
