@@ -342,12 +342,16 @@ const talmorenPage = (() => {
       return k ? (k[0] | (k[1] << 8) | (k[2] ? 0x10000 : 0)) : 0xFF00;
     },
     flushKeys: () => { keys = []; },
+    // A wait for a key ends with the next key; a pause lasts its time, and
+    // the keys typed meanwhile stay queued.
     wait: (milliseconds) => new Promise((resolve) => {
-      if (stats.firstPrompt === null && milliseconds < 0) stats.firstPrompt = performance.now();
-      let timer = null;
-      waking = () => { if (timer !== null) clearTimeout(timer); resolve(); };
-      if (milliseconds >= 0) timer = setTimeout(() => { waking = null; resolve(); }, milliseconds);
-      else if (keys.length > 0) wake();
+      if (milliseconds >= 0) {
+        setTimeout(resolve, milliseconds);
+        return;
+      }
+      if (stats.firstPrompt === null) stats.firstPrompt = performance.now();
+      waking = resolve;
+      if (keys.length > 0) wake();
     }),
     ended: (status) => {
       running = false;
