@@ -237,6 +237,25 @@ for tool in mmdebstrap newuidmap newgidmap; do
     e2e_finish
   fi
 done
+# The runner maps the testbed's users onto subordinate ids, which root has
+# none of in /etc/subuid; in a mount namespace of this run's own, the files
+# give it a range, and this machine's files stay as they are.
+printf 'root:100000:65536\n' >"$E2E_TMP/subid"
+# with_subids COMMAND...: COMMAND in that mount namespace.
+with_subids() {
+  # shellcheck disable=SC2016  # expanded by the namespace's shell
+  unshare --mount --propagation private -- sh -ec '
+    mount --bind "$1" /etc/subuid
+    mount --bind "$1" /etc/subgid
+    shift
+    exec "$@"' testbed "$E2E_TMP/subid" "$@"
+}
+# A chroot (a package build's, a fresh root's) can make no user namespace:
+# the testbed cannot run there, and the test says so.
+if ! why=$(with_subids unshare --map-auto --map-root-user --user true 2>&1); then
+  echo "skip - autopkgtest: no user namespace for the testbed here (${why:-unshare failed})"
+  e2e_finish
+fi
 RELEASE=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release | tr -d '"')
 if [ -z "$RELEASE" ]; then
   echo "skip - autopkgtest: /etc/os-release names no release to make the testbed of"
@@ -271,24 +290,14 @@ if [ ! -s "$TESTBED" ] || [ -n "$(find "$TESTBED" -mtime +7)" ]; then
     e2e_finish
   fi
 fi
-# The runner maps the testbed's users onto subordinate ids, which root has
-# none of in /etc/subuid; in a mount namespace of this run's own, the files
-# give it a range, and this machine's files stay as they are.
-printf 'root:100000:65536\n' >"$E2E_TMP/subid"
 # The suite runs as it would on any machine: the settings that point this
 # build's end-to-end scripts at its build folder and sources are left out,
 # so the scripts test /usr/bin/talmoren with the fixtures of the package's
 # own tree.
 status=0
-# shellcheck disable=SC2016  # expanded by the namespace's shell
-(cd "$OUT" && env -u TALMOREN_BUILD -u TALMOREN_SOURCE -u TALMOREN -u E2E_KEEP -u E2E_ONLY \
-  unshare --mount --propagation private -- sh -ec '
-    mount --bind "$1" /etc/subuid
-    mount --bind "$1" /etc/subgid
-    shift
-    exec "$@"' testbed "$E2E_TMP/subid" \
-  autopkgtest --summary-file="$E2E_TMP/autopkgtest.summary" --output-dir="$E2E_TMP/autopkgtest" \
-  "$DEB" "$TREE/" -- unshare --tarball "$TESTBED") >"$E2E_TMP/autopkgtest.log" 2>&1 || status=$?
+(cd "$OUT" && unset TALMOREN_BUILD TALMOREN_SOURCE TALMOREN E2E_KEEP E2E_ONLY &&
+  with_subids autopkgtest --summary-file="$E2E_TMP/autopkgtest.summary" --output-dir="$E2E_TMP/autopkgtest" \
+    "$DEB" "$TREE/" -- unshare --tarball "$TESTBED") >"$E2E_TMP/autopkgtest.log" 2>&1 || status=$?
 if [ "$status" -eq 0 ]; then
   e2e_pass "autopkgtest (unshare runner, a testbed of $RELEASE)"
 else

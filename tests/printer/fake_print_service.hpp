@@ -26,7 +26,9 @@ class FakePrintService {
   // `arguments`: the mode, then the script's options.
   FakePrintService(const TempDir& dir, std::vector<std::string> arguments)
       : port_file_((dir / "service.port").string()), log_((dir / "service.log").string()) {
-    std::vector<std::string> words = {"python3",
+    // -B: no compiled copy of the script is written into the source tree
+    // (a package built from it would carry that copy).
+    std::vector<std::string> words = {"python3", "-B",
                                       TALMOREN_SOURCE_DIR "/tests/e2e/fake_print_service.py"};
     words.push_back(arguments.at(0));
     words.push_back(port_file_);
