@@ -399,7 +399,7 @@ e2e_clean_copy() {
       [ -e "$f" ] && printf '%s\n' "$f"
     done | tar -cf - -T -) | tar -xf - -C "$tree"
   else
-    (cd "$source" && tar -cf - --exclude='./build*' --exclude='./obj-*' --exclude=./.git .) | tar -xf - -C "$tree"
+    (cd "$source" && tar -cf - --exclude='./build*' --exclude='./obj-*' --exclude=./.git --exclude=__pycache__ .) | tar -xf - -C "$tree"
   fi
 }
 
