@@ -744,10 +744,13 @@ TEST(TerminalConsole, AStormOfStopsAndContinuesLeavesTheTerminalTaken) {
 // shell and runs `job` in a process group of its own, the terminal's
 // foreground job, so that its stops are real (its group is not orphaned, the
 // shell being in the session); the shell waits, stops included, until the
-// job has gone, and reports what the job reported.
-template <typename Job>
-auto as_a_job(Job job) {
-  return [job] {
+// job has gone, and reports what the job reported. At each stop the shell
+// calls `at_stop` with the job's pid and its wait status.
+void job_stopped(pid_t, int) {}
+
+template <typename Job, typename AtStop = decltype(&job_stopped)>
+auto as_a_job(Job job, AtStop at_stop = &job_stopped) {
+  return [job, at_stop] {
     int report[2];
     if (::pipe(report) != 0) return std::string("no pipe");
     ::signal(SIGTTOU, SIG_IGN);  // the shell may hand the terminal on
@@ -765,8 +768,7 @@ auto as_a_job(Job job) {
     ::setpgid(pid, pid);
     ::tcsetpgrp(STDIN_FILENO, pid);
     int status = 0;
-    while (::waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status)) {
-    }
+    while (::waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status)) at_stop(pid, status);
     std::string text;
     char buffer[256];
     ssize_t n;
@@ -825,6 +827,54 @@ TEST(TerminalConsole, DISABLED_AContinueThatOvertakesTheStopLeavesTheJobRunning)
                                     "screen";
   ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
   EXPECT_EQ(run.report, "raw");
+  EXPECT_TRUE(same_settings(run.before, run.after));
+}
+
+// A job continued in the background (the shell kept the terminal at its
+// stop, as a shell's bg does) leaves the terminal to the shell, in the
+// shell's mode; continued again in the foreground (fg) it takes it back.
+// A job that took it in the background would be stopped by SIGTTOU there:
+// the shell then puts it in the foreground, so that the test ends and
+// says so.
+TEST(TerminalConsole, AContinueInTheBackgroundLeavesTheTerminalToTheShell) {
+  const auto job = [] {
+    TerminalConsole console;
+    console.put_cell(1, 1, '!', normal_attribute);
+    console.show();
+    ::raise(SIGTSTP);  // returns once continued, all handlers run
+    termios background{};
+    ::tcgetattr(STDIN_FILENO, &background);
+    const bool foreground_then = ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+    // fg: the job made the foreground job (as the shell would), continued.
+    sigset_t ttou;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    ::sigprocmask(SIG_BLOCK, &ttou, nullptr);
+    ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+    ::sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
+    ::raise(SIGCONT);
+    termios foreground{};
+    ::tcgetattr(STDIN_FILENO, &foreground);
+    console.restore();
+    return std::string(foreground_then ? "foreground " : "background ") +
+           (is_raw(background) ? "raw" : "cooked") + ", then " +
+           (is_raw(foreground) ? "raw" : "cooked");
+  };
+  const auto shell = [](pid_t pid, int status) {
+    if (WSTOPSIG(status) == SIGTTOU) {
+      [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, "TTOU", 4);
+      ::tcsetpgrp(STDIN_FILENO, pid);
+    } else {
+      ::tcsetpgrp(STDIN_FILENO, ::getpgrp());  // the shell keeps the terminal
+    }
+    ::kill(pid, SIGCONT);
+  };
+  const PtyRun run = run_on_pty(as_a_job(job, shell), [](int master, std::string& screen) {
+    read_until(master, screen, "!");
+  });
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+  EXPECT_EQ(run.report, "background cooked, then raw");
+  EXPECT_EQ(run.screen.find("TTOU"), std::string::npos) << "stopped by SIGTTOU in the background";
   EXPECT_TRUE(same_settings(run.before, run.after));
 }
 
