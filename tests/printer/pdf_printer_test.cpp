@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -261,7 +262,11 @@ TEST(UserPaper, FromTheLocale) {
        {Case{"en_US.UTF-8", "letter", 612, 792}, Case{"C", "a4", 595.276, 841.89}}) {
     paper.set(c.locale);
     const PaperSize found = user_paper();
-    EXPECT_EQ(found.name, c.name) << c.locale;
+    // libpaper 1 names the sizes in lower case ("letter"), libpaper 2 as
+    // its list of sizes has them ("Letter"): the size is the same one.
+    std::string name = found.name;
+    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(name, c.name) << c.locale;
     EXPECT_NEAR(found.width, c.width, 0.01) << c.locale;
     EXPECT_NEAR(found.height, c.height, 0.01) << c.locale;
   }
