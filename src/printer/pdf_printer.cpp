@@ -255,8 +255,13 @@ std::string link_target(const std::string& path, std::string& error_words) {
     }
     link.resize(static_cast<std::size_t>(n));
     const std::size_t slash = target.rfind('/');
-    target = link.front() == '/' || slash == std::string::npos ? link
-                                                               : target.substr(0, slash + 1) + link;
+    // A relative link is read from the folder of the link itself.
+    if (link.front() == '/' || slash == std::string::npos) {
+      target = link;
+    } else {
+      target.resize(slash + 1);
+      target += link;
+    }
   }
   error_words = std::strerror(ELOOP);
   return "";
