@@ -17,8 +17,6 @@
 #include <cstring>
 
 #include "numbers/numeric.hpp"
-#include "printer/linux_printer.hpp"
-#include "printer/print_queue.hpp"
 
 namespace talmoren {
 
@@ -318,6 +316,11 @@ PdfPrinter::~PdfPrinter() {
   close();
 }
 
+void PdfPrinter::open() {
+  const std::string path = path_;
+  open(path);
+}
+
 void PdfPrinter::open(const std::string& path) {
   close();
   pages_.clear();
@@ -404,7 +407,7 @@ void PdfPrinter::end_page() {
 void PdfPrinter::fail_page(int error) {
   pages_.pop_back();
   remove_new_file();
-  throw PrinterFailure{LinuxPrinterDevice::write_error_number(error), std::strerror(error)};
+  throw PrinterFailure{write_error_number(error), std::strerror(error)};
 }
 
 void PdfPrinter::close() {

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "printer/printer_device.hpp"
+#include "printer/printer_failure.hpp"
+
 namespace talmoren {
 
 // The sheet and the text's place on it, in points (1/72 in).
@@ -47,10 +50,11 @@ PaperSize user_paper();
 // True for a path that names a PDF file ("report.pdf", any case of ".pdf").
 bool is_pdf_path(const std::string& path);
 
-class PdfPrinter {
+class PdfPrinter final : public PrinterDevice {
  public:
-  PdfPrinter() = default;
-  ~PdfPrinter();
+  // `path`: the file open() makes the run's PDF of.
+  explicit PdfPrinter(std::string path = "") : path_(std::move(path)) {}
+  ~PdfPrinter() override;
   PdfPrinter(const PdfPrinter&) = delete;
   PdfPrinter& operator=(const PdfPrinter&) = delete;
 
@@ -58,13 +62,15 @@ class PdfPrinter {
   // the path's folder. Throws PrinterFailure with the system's words when
   // either fails (a missing folder: 68).
   void open(const std::string& path);
-  void write_byte(std::uint8_t byte);
+  // The same for the path named at construction.
+  void open() override;
+  void write_byte(std::uint8_t byte) override;
   // The page is complete: the file now holds every page of the run.
   // Throws PrinterFailure when it cannot be written; the path keeps what it
   // had.
-  void end_page();
+  void end_page() override;
   // Removes the new file of a page that was not completed. Never fails.
-  void close();
+  void close() override;
 
  private:
   void make_new_file();

@@ -234,7 +234,10 @@ std::uint8_t print_service_error_number(int ipp_status, bool timed_out) {
 }
 
 struct PrintQueue::Impl {
-  std::chrono::milliseconds timeout;
+  std::chrono::milliseconds timeout{0};
+  // How long a cancel, or the read-back of a job whose answer was lost,
+  // may wait for the service.
+  std::chrono::milliseconds cancel_bound{0};
   http_t* http = nullptr;
   std::string name;
   int job_id = 0;  // the job begun and not yet completed, 0 for none
@@ -683,7 +686,7 @@ struct PrintQueue::Impl {
   bool job_has_document(int id) {
     disconnect();
     std::string reason;
-    const std::chrono::milliseconds bound = std::min(timeout, cancel_timeout);
+    const std::chrono::milliseconds bound = cancel_bound;
     if (!connect(reason, bound)) return false;
     ipp_t* request = cups->ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     add_job_target(request, id);
@@ -729,7 +732,7 @@ struct PrintQueue::Impl {
   // Returns "" once cancelled, else why not.
   std::string cancel(int id) {
     std::string reason;
-    const std::chrono::milliseconds bound = std::min(timeout, cancel_timeout);
+    const std::chrono::milliseconds bound = cancel_bound;
     if (!connect(reason, bound)) return reason;
     ipp_t* request = cups->ippNewRequest(IPP_OP_CANCEL_JOB);
     add_job_target(request, id);
@@ -786,8 +789,14 @@ struct PrintQueue::Impl {
   }
 };
 
-PrintQueue::PrintQueue(std::chrono::milliseconds timeout) : impl_(std::make_unique<Impl>()) {
-  impl_->timeout = timeout;
+PrintQueue::PrintQueue(const WaitBounds& bounds, std::string name)
+    : wanted_(std::move(name)), impl_(std::make_unique<Impl>()) {
+  impl_->timeout = bounds.print_service_request;
+  impl_->cancel_bound = std::min(bounds.job_cancel, bounds.print_service_request);
+}
+
+void PrintQueue::open() {
+  open(wanted_);
 }
 
 PrintQueue::~PrintQueue() {
@@ -844,6 +853,7 @@ PrintQueue::Survey PrintQueue::survey(std::chrono::milliseconds timeout) {
   Survey survey;
   Impl q;
   q.timeout = timeout;
+  q.cancel_bound = timeout;
   if (!q.connect(survey.reason)) {
     survey.server = server();
     return survey;

@@ -15,25 +15,23 @@
 #include <string>
 #include <vector>
 
-namespace talmoren {
+#include "printer/printer_device.hpp"
+#include "printer/printer_failure.hpp"
+#include "printer/wait_bounds.hpp"
 
-// A failure of the printer: the error number of the fault and the reason in
-// the words of the system or of the print service.
-struct PrinterFailure {
-  std::uint8_t error_number;
-  std::string reason;
-};
+namespace talmoren {
 
 // The error number of a failed request to the print service, by its IPP
 // status: no service or no such destination 68, a destination that takes no
 // jobs 25, not allowed 70, no answer in time 24, any other 57.
 std::uint8_t print_service_error_number(int ipp_status, bool timed_out);
 
-class PrintQueue {
+class PrintQueue final : public PrinterDevice {
  public:
-  // `timeout`: how long the service may take to answer or to take data.
-  explicit PrintQueue(std::chrono::milliseconds timeout);
-  ~PrintQueue();
+  // `bounds`: how long one request to the service may take, and a cancel;
+  // `name`: the destination open() finds.
+  explicit PrintQueue(const WaitBounds& bounds, std::string name = "");
+  ~PrintQueue() override;
   PrintQueue(const PrintQueue&) = delete;
   PrintQueue& operator=(const PrintQueue&) = delete;
 
@@ -42,6 +40,8 @@ class PrintQueue {
   // service cannot be reached, has no such destination or the destination is
   // stopped.
   void open(const std::string& name);
+  // The same for the destination named at construction.
+  void open() override;
   // The same for the user's default destination (LPDEST, PRINTER, lpoptions,
   // the service's own). Returns false, with nothing open, when the service
   // cannot be reached or has no default; throws PrinterFailure for others.
@@ -72,15 +72,15 @@ class PrintQueue {
   static std::string server();
 
   // Adds the byte to the page.
-  void write_byte(std::uint8_t byte);
+  void write_byte(std::uint8_t byte) override;
   // Makes the page's job and sends the page, if it has a byte: the
   // service's answer to the document (or, when the answer was lost, the
   // job's state read back) must say that it has the whole page. Throws
   // PrinterFailure otherwise, the job left open for close() to cancel.
-  void end_page();
+  void end_page() override;
   // Cancels a job that was begun and not completed (waiting for the service
   // no longer than the cancel bound), then disconnects. Never fails.
-  void close();
+  void close() override;
   // What the last close() could not cancel ("job 41 left with the print
   // service: ..."), "" when there was nothing left.
   const std::string& cancel_note() const;
@@ -93,12 +93,9 @@ class PrintQueue {
   // has given the terminal back.
   static void write_note_after_signal();
 
-  // How long a cancel, or the read-back of a job whose answer was lost,
-  // may wait for the service.
-  static constexpr std::chrono::milliseconds cancel_timeout{5000};
-
  private:
   struct Impl;
+  std::string wanted_;
   std::unique_ptr<Impl> impl_;
 };
 

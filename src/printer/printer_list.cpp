@@ -51,7 +51,8 @@ std::string printers_report(int& status) {
   setting.printer = environment("PRINTER");
   setting.default_device = LinuxPrinterDevice::default_device_path;
   read_lpoptions(setting);
-  const PrintQueue::Survey survey = PrintQueue::survey(LinuxPrinterDevice::default_stall_timeout);
+  const PrintQueue::Survey survey =
+      PrintQueue::survey(LinuxPrinterDevice::default_bounds.print_service_request);
   setting.service_reached = survey.reached;
   setting.service_default = survey.service_default;
   const bool lpt1_is_file =

@@ -19,6 +19,7 @@
 #include "printer/device_helpers.hpp"
 #include "printer/fake_printer_device.hpp"
 #include "printer/linux_printer.hpp"
+#include "printer/printer_failure.hpp"
 
 namespace talmoren {
 namespace {
@@ -344,7 +345,7 @@ TEST(LinuxPrinterDeviceErrors, ErrnoToErrorNumber) {
       {EFBIG, err::device_io_error},     {EBADF, err::device_io_error},
   };
   for (const auto& [error, number] : table) {
-    EXPECT_EQ(LinuxPrinterDevice::write_error_number(error), number) << "errno " << error;
+    EXPECT_EQ(write_error_number(error), number) << "errno " << error;
   }
 }
 
