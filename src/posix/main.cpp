@@ -8,12 +8,12 @@
 #include <string_view>
 
 #include "numbers/elementary.hpp"
+#include "posix/printer/linux_printer.hpp"
+#include "posix/printer/printer_list.hpp"
 #include "posix/process/mpfr_loader.hpp"
 #include "posix/process/posix_streams.hpp"
 #include "posix/process/standard_stream.hpp"
 #include "posix/terminal/terminal.hpp"
-#include "printer/linux_printer.hpp"
-#include "printer/printer_list.hpp"
 #include "program/run.hpp"
 
 extern char** environ;

@@ -1,10 +1,16 @@
 #include "printer/printer_choice.hpp"
 
+#include <cctype>
 #include <sstream>
 
-#include "printer/pdf_printer.hpp"
-
 namespace talmoren {
+
+bool is_pdf_path(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string end = path.substr(path.size() - 4);
+  for (char& ch : end) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return end == ".pdf";
+}
 
 PrinterChoice choose_printer(const PrinterSetting& s, bool lpt1_is_file) {
   if (!s.lpt1.empty()) {

@@ -27,6 +27,9 @@ struct PrinterChoice {
   std::string why;     // "LPT1 names it", "the print service's default", ...
 };
 
+// True for a path that names a PDF file ("report.pdf", any case of ".pdf").
+bool is_pdf_path(const std::string& path);
+
 // `lpt1_is_file`: a bare name in LPT1 names an existing file of the
 // working folder (it is printed to as a file, not a queue).
 PrinterChoice choose_printer(const PrinterSetting& setting, bool lpt1_is_file = false);

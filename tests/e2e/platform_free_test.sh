@@ -9,10 +9,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 SOURCE=${TALMOREN_SOURCE:?set TALMOREN_SOURCE}
 cd "$SOURCE/src" || exit 1
 
-# The printer room's kinds of printer that still call the system where they
-# are, until they have moved to their platform's room.
-waiting=(printer/linux_printer.cpp printer/pdf_printer.cpp printer/print_queue.cpp
-  printer/printer_list.cpp printer/request_watch.cpp)
+# Files that still call the system where they are, until they move to
+# their platform's room: none now (the printer kinds are in posix/printer).
+waiting=()
 
 os_header='^[[:space:]]*#[[:space:]]*include[[:space:]]*<('
 os_header+='unistd|signal|termios|dlfcn|fcntl|poll|pthread|spawn|pwd|grp|netdb|dirent|sched|syslog|'

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "numbers/numeric.hpp"
-#include "printer/linux_printer.hpp"
+#include "posix/printer/linux_printer.hpp"
 
 int main(int argc, char** argv) {
   const std::string how = argc > 1 ? argv[1] : "";

@@ -20,8 +20,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "posix/printer/linux_printer.hpp"
 #include "posix/terminal/fake_terminal.hpp"
-#include "printer/linux_printer.hpp"
 #include "support/test_clock.hpp"
 
 namespace talmoren {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "printer/printer_choice.hpp"
 #include "printer/printer_device.hpp"
 #include "printer/printer_failure.hpp"
 
@@ -46,9 +47,6 @@ struct PaperSize {
   double height = 0;
 };
 PaperSize user_paper();
-
-// True for a path that names a PDF file ("report.pdf", any case of ".pdf").
-bool is_pdf_path(const std::string& path);
 
 class PdfPrinter final : public PrinterDevice {
  public:

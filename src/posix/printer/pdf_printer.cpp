@@ -1,4 +1,4 @@
-#include "printer/pdf_printer.hpp"
+#include "posix/printer/pdf_printer.hpp"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -254,7 +254,7 @@ std::string link_target(const std::string& path, std::string& error_words) {
     link.resize(static_cast<std::size_t>(n));
     const std::size_t slash = target.rfind('/');
     // A relative link is read from the folder of the link itself.
-    if (link.front() == '/' || slash == std::string::npos) {
+    if (link.empty() || link.front() == '/' || slash == std::string::npos) {
       target = link;
     } else {
       target.resize(slash + 1);
@@ -303,13 +303,6 @@ PaperSize user_paper() {
     throw PrinterFailure{err::device_unavailable, "unknown paper size \"" + paper.name + "\""};
   }
   return paper;
-}
-
-bool is_pdf_path(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string end = path.substr(path.size() - 4);
-  for (char& ch : end) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return end == ".pdf";
 }
 
 PdfPrinter::~PdfPrinter() {

@@ -1,4 +1,4 @@
-#include "printer/print_queue.hpp"
+#include "posix/printer/print_queue.hpp"
 
 #include <cups/cups.h>
 #include <cups/http.h>
@@ -19,9 +19,9 @@
 
 #include "numbers/numeric.hpp"
 #include "numbers/shown_text.hpp"
+#include "posix/printer/request_watch.hpp"
 #include "posix/process/fatal_signals.hpp"
 #include "printer/page_fit.hpp"
-#include "printer/request_watch.hpp"
 
 namespace talmoren {
 

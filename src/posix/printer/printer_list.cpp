@@ -1,4 +1,4 @@
-#include "printer/printer_list.hpp"
+#include "posix/printer/printer_list.hpp"
 
 #include <sys/stat.h>
 
@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "numbers/shown_text.hpp"
-#include "printer/linux_printer.hpp"
-#include "printer/print_queue.hpp"
+#include "posix/printer/linux_printer.hpp"
+#include "posix/printer/print_queue.hpp"
 #include "printer/printer_choice.hpp"
 
 namespace talmoren {

@@ -12,11 +12,11 @@
 #include <string>
 
 #include "numbers/numeric.hpp"
-#include "printer/descriptor_printer.hpp"
+#include "posix/printer/descriptor_printer.hpp"
+#include "posix/printer/pdf_printer.hpp"
+#include "posix/printer/print_queue.hpp"
 #include "printer/device_helpers.hpp"
 #include "printer/fake_print_service.hpp"
-#include "printer/pdf_printer.hpp"
-#include "printer/print_queue.hpp"
 #include "printer/printer_failure.hpp"
 
 namespace talmoren {

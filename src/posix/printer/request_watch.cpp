@@ -1,4 +1,4 @@
-#include "printer/request_watch.hpp"
+#include "posix/printer/request_watch.hpp"
 
 #include <poll.h>
 #include <pthread.h>

@@ -1,4 +1,4 @@
-#include "printer/descriptor_printer.hpp"
+#include "posix/printer/descriptor_printer.hpp"
 
 #include <fcntl.h>
 #include <linux/lp.h>

@@ -1,7 +1,7 @@
 // The Linux printer device on what stands for a printer without a print
 // service: a regular file that each page is added to, and a terminal line
 // whose output is stopped (a printer that takes nothing).
-#include "printer/linux_printer.hpp"
+#include "posix/printer/linux_printer.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The watch of one request: a socket whose reader waits is shut down at the
 // deadline, or at once when a held-back fatal signal is waiting; a request
 // that ends in time keeps its socket.
-#include "printer/request_watch.hpp"
+#include "posix/printer/request_watch.hpp"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

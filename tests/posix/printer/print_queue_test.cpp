@@ -3,7 +3,7 @@
 // falling back to the first parallel printer), a service that takes the
 // connection and never answers, and the tests' own service
 // (fake_print_service.py) with each way a service can misbehave.
-#include "printer/print_queue.hpp"
+#include "posix/printer/print_queue.hpp"
 
 #include <arpa/inet.h>
 #include <cups/ipp.h>
@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "posix/printer/linux_printer.hpp"
 #include "printer/device_helpers.hpp"
 #include "printer/fake_print_service.hpp"
-#include "printer/linux_printer.hpp"
 #include "printer/printer.hpp"
 #include "support/test_clock.hpp"
 

@@ -1,6 +1,6 @@
 // The PDF file printer: the text's place on the sheet, which paths name a
 // PDF, and the file made only once a page is complete.
-#include "printer/pdf_printer.hpp"
+#include "posix/printer/pdf_printer.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,8 +14,8 @@
 
 #include "case_names.hpp"
 #include "numbers/numeric.hpp"
+#include "posix/printer/print_queue.hpp"
 #include "printer/device_helpers.hpp"
-#include "printer/print_queue.hpp"
 
 namespace talmoren {
 namespace {

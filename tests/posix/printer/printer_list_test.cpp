@@ -1,7 +1,7 @@
 // The --printers report, without a print service and with the tests' own:
 // where P prints, why, what to do when it cannot, and the status that says
 // whether it would find anything to print to.
-#include "printer/printer_list.hpp"
+#include "posix/printer/printer_list.hpp"
 
 #include <gtest/gtest.h>
 

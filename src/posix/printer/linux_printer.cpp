@@ -1,5 +1,5 @@
 // LinuxPrinterDevice: which printer LPT1 names, opened as the kind it is.
-#include "printer/linux_printer.hpp"
+#include "posix/printer/linux_printer.hpp"
 
 #include <sys/stat.h>
 
@@ -8,9 +8,9 @@
 
 #include "numbers/numeric.hpp"
 #include "numbers/shown_text.hpp"
-#include "printer/descriptor_printer.hpp"
-#include "printer/pdf_printer.hpp"
-#include "printer/print_queue.hpp"
+#include "posix/printer/descriptor_printer.hpp"
+#include "posix/printer/pdf_printer.hpp"
+#include "posix/printer/print_queue.hpp"
 
 namespace talmoren {
 
