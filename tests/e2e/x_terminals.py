@@ -62,6 +62,19 @@ def wait_until(predicate):
     return predicate()
 
 
+LAST_PRESS = [0.0]
+
+
+def press_every(display, key, interval):
+    """Types the key when `interval` seconds have passed since the last
+    time; always False, for wait_until."""
+    now = time.monotonic()
+    if now - LAST_PRESS[0] >= interval:
+        LAST_PRESS[0] = now
+        xdotool(display, "key", key)
+    return False
+
+
 def xdotool(display, *args):
     return subprocess.run(["xdotool"] + list(args), env=dict(os.environ, DISPLAY=display),
                           capture_output=True, text=True, timeout=TIMEOUT).stdout.strip()
@@ -134,9 +147,9 @@ def on_terminal(name, command, folder, display):
               "\n".join(screen_of(log)[2:5]))
         xdotool(display, "key", "ctrl+c")
         wait_until(lambda: "Hit any key to return to system" in "\n".join(screen_of(log)))
-        time.sleep(0.3)
-        xdotool(display, "key", "Return")
-        ok = wait_until(lambda: os.path.exists(log + ".status"))
+        # A key counts only after the program's pause before its key wait:
+        # Return again every 0.2 s until the program has ended.
+        ok = wait_until(lambda: os.path.exists(log + ".status") or press_every(display, "Return", 0.2))
         status = open(log + ".status").read().strip() if ok else "none"
         check(name + ": Ctrl-C breaks, status 130", status == "130", "status " + status)
     finally:
