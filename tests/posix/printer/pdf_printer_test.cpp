@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <bit>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -240,7 +241,12 @@ TEST_F(PdfPrinterTest, ANameTooLongIsUnavailableAndOneThatFitsIsPrinted) {
 TEST(UserPaper, FromTheLocale) {
   testing::TempDir locales;
   const std::string made = (locales / "en_US.UTF-8").string();
-  const std::string command = "localedef -i en_US -f UTF-8 " + made + " >/dev/null 2>&1";
+  // The locale files are read in this machine's byte order, which is not
+  // the order of the localedef that makes them under an emulator (s390x).
+  const std::string order =
+      std::endian::native == std::endian::big ? "--big-endian " : "--little-endian ";
+  const std::string command =
+      "localedef " + order + "-i en_US -f UTF-8 " + made + " >/dev/null 2>&1";
   (void)std::system(command.c_str());
   ASSERT_TRUE(fs::exists(made + "/LC_PAPER")) << "localedef made no locale (the locales package)";
   testing::ScopedEnv papersize("PAPERSIZE");
