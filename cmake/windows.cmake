@@ -44,9 +44,9 @@ target_link_libraries(tm_program PUBLIC tm_calc tm_streams)
 # standard streams as handles in binary, the byte streams of a batch run.
 talmoren_library(tm_windows_process windows/process/*.cpp)
 target_link_libraries(tm_windows_process PUBLIC tm_streams)
-# The printer room: LPT1 naming a file.
+# The printer room: LPT1 naming a file, a printer of the spooler or none (the default printer).
 talmoren_library(tm_windows_printer windows/printer/*.cpp)
-target_link_libraries(tm_windows_printer PUBLIC tm_printer)
+target_link_libraries(tm_windows_printer PUBLIC tm_printer winspool)
 # The console room: the full-screen console.
 talmoren_library(tm_windows_console_core windows/console/key_map.cpp windows/console/console_frame.cpp)
 target_link_libraries(tm_windows_console_core PUBLIC tm_screen)
@@ -129,6 +129,7 @@ talmoren_windows_test(test_input tm_input input/*_test.cpp)
 talmoren_windows_test(test_calc tm_calc calc/*_test.cpp)
 talmoren_windows_test(test_windows_console tm_windows_console_core windows/console/*_test.cpp)
 talmoren_windows_test(test_windows_process tm_windows_process windows/process/*_test.cpp)
+talmoren_windows_test(test_windows_printer tm_windows_printer windows/printer/*_test.cpp)
 talmoren_windows_test(test_program tm_program program/*_test.cpp)
 talmoren_windows_test(test_streams tm_streams streams/*_test.cpp)
 

@@ -17,7 +17,7 @@
 #include "runtime/exit_status.hpp"
 #include "streams/stream_console.hpp"
 #include "windows/console/windows_console.hpp"
-#include "windows/printer/file_printer.hpp"
+#include "windows/printer/windows_printer.hpp"
 #include "windows/process/handle_stream.hpp"
 
 namespace {
@@ -41,7 +41,7 @@ class ConsoleSession final : public Session {
   std::string printer_failure() const override { return printer_.failure(); }
 
  private:
-  WindowsFilePrinter printer_;
+  WindowsPrinter printer_;
   windows::WindowsConsole console_;
 };
 
@@ -58,7 +58,7 @@ class BatchSession final : public Session {
   std::string printer_failure() const override { return printer_.failure(); }
 
  private:
-  WindowsFilePrinter printer_;
+  WindowsPrinter printer_;
   HandleStreams streams_;
   StreamConsole console_{streams_};
 };
@@ -80,7 +80,7 @@ class WindowsPlatform final : public Platform {
   std::string output_failure_line(int error) override {
     return talmoren::output_failure_line(output_failure_of(static_cast<DWORD>(error)));
   }
-  std::string printers_report(int& status) override { return WindowsFilePrinter::report(status); }
+  std::string printers_report(int& status) override { return WindowsPrinter::report(status); }
   // The console when either stream is one (keys from it, or the screen on
   // it); a batch with both redirected.
   std::unique_ptr<Session> open_session() override {
