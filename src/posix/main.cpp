@@ -39,14 +39,7 @@ class PosixSession final : public Session {
 class PosixPlatform final : public Platform {
  public:
   ByteStreams& standard_output() override { return out_; }
-  void write_error(std::string_view text) override {
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-      if (n <= 0) return;  // nothing to do about a failed standard error
-      done += static_cast<std::size_t>(n);
-    }
-  }
+  void write_error(std::string_view text) override { write_standard_error(text); }
   std::string output_failure_line(int error) override {
     return talmoren::output_failure_line(error);
   }

@@ -23,4 +23,4 @@ cmake -S . -B "$web" --toolchain cmake/toolchain-web.cmake -DTALMOREN_WERROR=ON 
 cmake --build "$web" -j"$jobs" >"$native/build-web.log" 2>&1 || { tail -n 50 "$native/build-web.log"; exit 1; }
 python3 tests/cross/compare.py "$web" "$native" --jobs "$jobs" --sets "$sets"
 TALMOREN_SITE="$PWD/$web/site" TALMOREN_WEB_BUILD="$PWD/$web" TALMOREN_NATIVE_BUILD="$PWD/$native" \
-  node --test --test-concurrency=1 --test-reporter=spec tests/browser/
+  node --test --test-concurrency=1 --test-reporter=tap tests/browser/

@@ -40,14 +40,7 @@ class NodeSession final : public Session {
 class NodePlatform final : public Platform {
  public:
   ByteStreams& standard_output() override { return streams_; }
-  void write_error(std::string_view text) override {
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-      if (n <= 0) return;  // nothing to do about a failed standard error
-      done += static_cast<std::size_t>(n);
-    }
-  }
+  void write_error(std::string_view text) override { write_standard_error(text); }
   std::string output_failure_line(int error) override {
     return talmoren::output_failure_line(error);
   }

@@ -100,4 +100,13 @@ std::string output_failure_line(int error) {
   return std::string("talmoren: standard output: ") + std::strerror(error) + "\n";
 }
 
+void write_standard_error(std::string_view text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
 }  // namespace talmoren

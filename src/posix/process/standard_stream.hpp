@@ -49,6 +49,10 @@ class StandardOutput {
   std::uint64_t writes_ = 0;
 };
 
+// Writes all of `text` to standard error, unbuffered; a failure ends the
+// attempt quietly, as nothing can be said about a failed standard error.
+void write_standard_error(std::string_view text);
+
 // One byte of the stream `fd`, or nothing at its end (or when it cannot be
 // read). A non-blocking stream with no byte yet is waited for.
 std::optional<std::uint8_t> read_stream_byte(int fd);
