@@ -197,6 +197,11 @@ TEST_F(ServiceEnv, AServiceThatDoesNotAnswerIsADeviceTimeout) {
   }
 }
 
+// A bound no test case is meant to reach, however slow the machine.
+std::chrono::milliseconds ample_bound() {
+  return test_clock::scaled(std::chrono::seconds(10));
+}
+
 // --- the tests' own print service ---------------------------------------------
 
 using namespace std::string_literals;
@@ -237,7 +242,9 @@ TEST_P(Misbehaviour, EndsInTheFaultThatFitsWithinTheBound) {
   const MisbehaviourCase& c = GetParam();
   FakePrintService service(dir_, c.service);
   lpt1_.set("Office_Laser");
-  constexpr auto bound = 1500ms;
+  // The cases that end by the bound are given a short one, to show it; the
+  // others an ample one, so a slow machine never turns them into timeouts.
+  const auto bound = c.number == err::device_timeout ? 1500ms : ample_bound();
   LinuxPrinterDevice device(bound, lp0_);
   PrinterChannel channel(device);
   const auto start = std::chrono::steady_clock::now();
@@ -405,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ServiceEnv, TheConfirmedPageIsWhatTheServiceGot) {
   FakePrintService service(dir_, {"ok"});
   lpt1_.set("Office_Laser");
-  LinuxPrinterDevice device(1500ms, lp0_);
+  LinuxPrinterDevice device(ample_bound(), lp0_);
   PrinterChannel channel(device);
   EXPECT_EQ(fault_of([&] { print_page(channel); }), std::nullopt);
   channel.close();
@@ -445,7 +452,7 @@ TEST_F(ServiceEnv, ASlowReaderGetsOneBoundForTheWholePage) {
 TEST_F(ServiceEnv, ALaterPageLooksAtTheDestinationAgain) {
   FakePrintService service(dir_, {"stop-after-job"});
   lpt1_.set("Office_Laser");
-  LinuxPrinterDevice device(1500ms, lp0_);
+  LinuxPrinterDevice device(ample_bound(), lp0_);
   PrinterChannel channel(device);
   EXPECT_EQ(fault_of([&] { print_page(channel); }), std::nullopt);
   EXPECT_EQ(fault_of([&] { print_page(channel); }), err::device_fault);
@@ -457,7 +464,7 @@ TEST_F(ServiceEnv, ALaterPageLooksAtTheDestinationAgain) {
 TEST_F(ServiceEnv, TheDefaultDestinationsNameIsShownPlain) {
   FakePrintService service(dir_, {"ok", "--name", "Off\\x1b]0;pwned\\x07", "--stopped", ""});
   lpt1_.unset();
-  LinuxPrinterDevice device(1500ms, lp0_);
+  LinuxPrinterDevice device(ample_bound(), lp0_);
   EXPECT_EQ(fault_of([&] { device.open(); }), err::device_fault);
   EXPECT_EQ(device.failure(), "printer \"Off\\x1B]0;pwned\\x07\": stopped");
 }
@@ -470,7 +477,7 @@ TEST_F(ServiceEnv, AnUnknownLpdestIsReported) {
   lpdest_.set("No_Such_Queue");
   const std::string& lp0 = lp0_;
   testing::write_file(lp0, "");
-  LinuxPrinterDevice device(1500ms, lp0);
+  LinuxPrinterDevice device(ample_bound(), lp0);
   PrinterChannel channel(device);
   EXPECT_EQ(fault_of([&] { print_page(channel); }), err::device_unavailable);
   EXPECT_EQ(device.failure(),
@@ -489,7 +496,7 @@ TEST_F(ServiceEnv, PrinterLpWithoutAServiceDefaultPrintsToTheFirstParallelPrinte
   printer_.set("lp");
   const std::string& lp0 = lp0_;
   testing::write_file(lp0, "");
-  LinuxPrinterDevice device(1500ms, lp0);
+  LinuxPrinterDevice device(ample_bound(), lp0);
   PrinterChannel channel(device);
   EXPECT_EQ(fault_of([&] { print_page(channel); }), std::nullopt);
   channel.close();
@@ -502,7 +509,7 @@ TEST_F(ServiceEnv, PrinterLpWithoutAServiceDefaultPrintsToTheFirstParallelPrinte
 TEST_F(ServiceEnv, Lpt1IsShownPlain) {
   FakePrintService service(dir_, {"ok"});
   lpt1_.set("report\x1b]0;pwned\a\x1b[31mRED");
-  LinuxPrinterDevice device(1500ms, lp0_);
+  LinuxPrinterDevice device(ample_bound(), lp0_);
   EXPECT_EQ(fault_of([&] { device.open(); }), err::device_unavailable);
   EXPECT_EQ(device.failure(),
             "printer \"report\\x1B]0;pwned\\x07\\x1B[31mRED\": The printer or class does not "

@@ -18,6 +18,7 @@
 #include "printer/device_helpers.hpp"
 #include "printer/fake_print_service.hpp"
 #include "printer/printer_failure.hpp"
+#include "support/test_clock.hpp"
 
 namespace talmoren {
 namespace {
@@ -28,7 +29,8 @@ using testing::read_file;
 using testing::ScopedEnv;
 using testing::TempDir;
 
-constexpr WaitBounds short_bounds = WaitBounds::all(1500ms);
+// No case here waits for a bound: an ample one, however slow the machine.
+const WaitBounds short_bounds = WaitBounds::all(test_clock::scaled(10s));
 
 // One kind of printer, as a test sets it up in its folder.
 struct Kind {
