@@ -161,6 +161,11 @@ add_test(NAME windows.batch COMMAND ${CMAKE_SOURCE_DIR}/tests/cross/windows_batc
   $<TARGET_FILE:talmoren>)
 set_tests_properties(windows.batch PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED talmoren_wine
   ENVIRONMENT "${talmoren_wine_environment}")
+# A device that LPT1 names, in a wine prefix of its own whose ports are
+# links to the test's files.
+add_test(NAME windows.devices COMMAND ${CMAKE_SOURCE_DIR}/tests/cross/windows_device_test.sh
+  $<TARGET_FILE:talmoren>)
+set_tests_properties(windows.devices PROPERTIES TIMEOUT 300 ENVIRONMENT "${talmoren_test_mark}")
 add_test(NAME windows.release COMMAND ${CMAKE_SOURCE_DIR}/tests/cross/windows_release_test.sh
   ${CMAKE_BINARY_DIR})
 set_tests_properties(windows.release PROPERTIES TIMEOUT 300 ENVIRONMENT "${talmoren_test_mark}")
