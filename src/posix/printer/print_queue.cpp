@@ -54,12 +54,17 @@ namespace {
   X(httpClose)                   \
   X(httpConnect2)                \
   X(httpError)                   \
+  X(httpFlush)                   \
   X(httpFlushWrite)              \
+  X(httpGetBlocking)             \
   X(httpGetFd)                   \
   X(httpGetField)                \
+  X(httpGetReady)                \
+  X(httpGetState)                \
   X(httpGetStatus)               \
   X(httpReconnect2)              \
   X(httpSetTimeout)              \
+  X(httpShutdown)                \
   X(httpStatus)                  \
   X(ippAddInteger)               \
   X(ippAddString)                \
@@ -261,9 +266,13 @@ struct PrintQueue::Impl {
   ~Impl() { disconnect(); }
 
   // The library's own waits go on only while the request's bound lasts.
+  // Its reads that do not block are those of the rest of an answer it has
+  // done with (an answer whose length says more than it holds): not waited
+  // for at all, so the library drops the connection and the next request
+  // makes a new one.
   static int on_wait(http_t* connection, void* data) {
     const Impl& q = *static_cast<Impl*>(data);
-    if (!q.watch) return 0;
+    if (!q.watch || cups->httpGetBlocking(connection) == 0) return 0;
     q.watch->set_fd(cups->httpGetFd(connection));
     return q.watch->outcome() == RequestWatch::Outcome::none && !q.watch->overdue() ? 1 : 0;
   }
@@ -320,10 +329,13 @@ struct PrintQueue::Impl {
   }
 
   // One request to the service, from here to end_request(), ends within
-  // `bound` in all.
+  // `bound` in all. A connection that the last answer ended is made again
+  // first, within the bound.
   void begin_request(std::chrono::milliseconds bound, bool watch_signals) {
     if (!watch) watch = std::make_unique<RequestWatch>();
     request_bound = bound;
+    if (cups->httpGetFd(http) < 0)
+      (void)cups->httpReconnect2(http, static_cast<int>(bound.count()), nullptr);
     watch->arm(cups->httpGetFd(http), RequestWatch::Clock::now() + bound, watch_signals);
   }
   RequestWatch::Outcome end_request() {
@@ -346,6 +358,7 @@ struct PrintQueue::Impl {
       if (status == HTTP_STATUS_CONTINUE || status == HTTP_STATUS_OK) {
         response = cups->cupsGetResponse(http, resource);
         status = cups->httpGetStatus(http);
+        if (response != nullptr) leave_rest_of_answer();
       }
       if (status >= HTTP_STATUS_MULTIPLE_CHOICES && status < HTTP_STATUS_BAD_REQUEST) {
         const char* location = cups->httpGetField(http, HTTP_FIELD_LOCATION);
@@ -358,6 +371,17 @@ struct PrintQueue::Impl {
     }
     cups->ippDelete(request);
     return response;
+  }
+
+  // The IPP message of an answer is whole once read; an answer whose
+  // length says it holds more keeps the connection waiting for bytes that
+  // may never come (the library would wait for them before the next
+  // request). Those already here are read; for the others the connection
+  // is ended, and the next request makes a new one.
+  void leave_rest_of_answer() {
+    if (cups->httpGetState(http) == HTTP_STATE_WAITING) return;
+    if (cups->httpGetReady(http) == 0) cups->httpShutdown(http);
+    cups->httpFlush(http);
   }
 
   // Why the request that just ended failed, in words that fit what
@@ -663,6 +687,7 @@ struct PrintQueue::Impl {
   void finish_document() {
     const std::string resource = "/printers/" + name;
     ipp_t* response = cups->cupsGetResponse(http, resource.c_str());
+    if (response != nullptr) leave_rest_of_answer();
     const RequestWatch::Outcome outcome = end_request();
     if (response != nullptr && outcome == RequestWatch::Outcome::none &&
         !is_error(cups->ippGetStatusCode(response))) {
@@ -914,6 +939,13 @@ bool PrintQueue::open_default() {
     const RequestWatch::Outcome outcome = q.end_request();
     if (dest == nullptr) {
       if (outcome != RequestWatch::Outcome::none) {
+        throw q.failure_of(Phase::ask, outcome, nullptr, HTTP_STATUS_NONE);
+      }
+      // An answer that could not be read, or a refusal by HTTP, says
+      // nothing about the default: the service's fault, in its words,
+      // never the first parallel printer in its place.
+      const http_status_t answered = cups->httpGetStatus(q.http);
+      if (answered == HTTP_STATUS_ERROR || answered >= HTTP_STATUS_MULTIPLE_CHOICES) {
         throw q.failure_of(Phase::ask, outcome, nullptr, HTTP_STATUS_NONE);
       }
       const ipp_status_t status = cups->cupsLastError();
