@@ -8,6 +8,9 @@ test reads it and sets CUPS_SERVER=127.0.0.1:PORT), and serves until it is
 killed, its lifetime ends or the process that started it has gone. Each request is one line of LOG_FILE:
 "<operation> job=<id> printer=<name>", and once a document has come whole,
 "document <id> <bytes>"; the document's bytes are added to LOG_FILE.doc.
+Connections are served at once, each by a thread of its own. A GET of a
+file (the PPD of a queue, as wine's spooler asks for it) is answered 404:
+the service has none, as a raw queue has none.
 
 MODE is how the Send-Document request (the page) is answered:
   ok              successful-ok, job state completed
@@ -380,6 +383,12 @@ class Service:
             request_line, fields, buffer = self.read_head(conn, buffer)
             parts = request_line.split(" ")
             resource = parts[1] if len(parts) > 1 else "/"
+            if parts[0] == "GET":
+                # A file of the service (a queue's PPD): it has none, as a
+                # raw queue has none; the request has no body.
+                self.log("GET %s" % resource)
+                conn.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
+                continue
             if fields.get("expect", "").lower() == "100-continue":
                 conn.sendall(b"HTTP/1.1 100 Continue\r\n\r\n")
             # The IPP message's head comes first; a document follows it.
