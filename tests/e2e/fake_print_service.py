@@ -19,6 +19,9 @@ MODE is how the Send-Document request (the page) is answered:
   no-answer       the whole page read, then silence
   stall           the first 300 bytes read, then nothing more is read
   drip            the whole page read, the answer one byte every --drip s
+  pause           the whole page read, the answer with a pause of --drip s
+                  before its last 20 bytes (a busy service, a lost packet
+                  sent again)
   continues       the whole page read, then "100 Continue" for ever
   headers         the whole page read, then a status line and header lines
                   for ever
@@ -344,6 +347,11 @@ class Service:
             self.reset(conn)
         if mode == "no-answer":
             self.silence(conn)
+        if mode == "pause":
+            conn.sendall(ok[:-20])
+            time.sleep(self.args.drip)
+            conn.sendall(ok[-20:])
+            return buffer
         if mode == "drip":
             for byte in ok:
                 conn.sendall(bytes([byte]))

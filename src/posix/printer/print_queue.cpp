@@ -260,6 +260,7 @@ struct PrintQueue::Impl {
   // The bound of the request under way; made at the first request.
   std::unique_ptr<RequestWatch> watch;
   std::chrono::milliseconds request_bound{0};
+  RequestWatch::Clock::time_point request_deadline{};
   // Where the last request's answer sent it ("" when it did not).
   std::string redirect_to;
 
@@ -334,9 +335,10 @@ struct PrintQueue::Impl {
   void begin_request(std::chrono::milliseconds bound, bool watch_signals) {
     if (!watch) watch = std::make_unique<RequestWatch>();
     request_bound = bound;
+    request_deadline = RequestWatch::Clock::now() + bound;
     if (cups->httpGetFd(http) < 0)
       (void)cups->httpReconnect2(http, static_cast<int>(bound.count()), nullptr);
-    watch->arm(cups->httpGetFd(http), RequestWatch::Clock::now() + bound, watch_signals);
+    watch->arm(cups->httpGetFd(http), request_deadline, watch_signals);
   }
   RequestWatch::Outcome end_request() {
     return watch ? watch->disarm() : RequestWatch::Outcome::none;
@@ -356,9 +358,8 @@ struct PrintQueue::Impl {
       http_status_t status =
           cups->cupsSendRequest(http, request, resource, cups->ippLength(request));
       if (status == HTTP_STATUS_CONTINUE || status == HTTP_STATUS_OK) {
-        response = cups->cupsGetResponse(http, resource);
+        response = read_answer(resource);
         status = cups->httpGetStatus(http);
-        if (response != nullptr) leave_rest_of_answer();
       }
       if (status >= HTTP_STATUS_MULTIPLE_CHOICES && status < HTTP_STATUS_BAD_REQUEST) {
         const char* location = cups->httpGetField(http, HTTP_FIELD_LOCATION);
@@ -370,6 +371,22 @@ struct PrintQueue::Impl {
       if (!asked_again || (watch && watch->outcome() != RequestWatch::Outcome::none)) break;
     }
     cups->ippDelete(request);
+    return response;
+  }
+
+  // Reads the answer to the request just sent. The library waits for each
+  // piece of an answer's IPP message no longer than its own wait, whatever
+  // the wait's callback says: while the answer is read that wait is the
+  // rest of the request's bound, so that a pause in the middle of it (a
+  // busy service, a lost packet sent again) is no broken answer. The watch
+  // still ends it at the deadline.
+  ipp_t* read_answer(const char* resource) {
+    const double left =
+        std::chrono::duration<double>(request_deadline - RequestWatch::Clock::now()).count();
+    cups->httpSetTimeout(http, std::max(library_wait_s, left), on_wait, this);
+    ipp_t* response = cups->cupsGetResponse(http, resource);
+    cups->httpSetTimeout(http, library_wait_s, on_wait, this);
+    if (response != nullptr) leave_rest_of_answer();
     return response;
   }
 
@@ -686,8 +703,7 @@ struct PrintQueue::Impl {
   // the service has not confirmed the whole page.
   void finish_document() {
     const std::string resource = "/printers/" + name;
-    ipp_t* response = cups->cupsGetResponse(http, resource.c_str());
-    if (response != nullptr) leave_rest_of_answer();
+    ipp_t* response = read_answer(resource.c_str());
     const RequestWatch::Outcome outcome = end_request();
     if (response != nullptr && outcome == RequestWatch::Outcome::none &&
         !is_error(cups->ippGetStatusCode(response))) {

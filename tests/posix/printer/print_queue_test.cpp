@@ -309,6 +309,9 @@ INSTANTIATE_TEST_SUITE_P(
                          err::device_timeout,
                          "no answer from the print service in 1500 ms",
                          true},
+        // A pause in the middle of the answer, longer than the library's
+        // own wait and well within the bound, is waited for.
+        MisbehaviourCase{"PauseInTheAnswer", {"pause", "--drip", "2"}, std::nullopt, "", false},
         MisbehaviourCase{"EndlessContinues",
                          {"continues"},
                          err::device_timeout,
