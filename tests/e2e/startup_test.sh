@@ -69,9 +69,11 @@ int main(int argc, char**) {
   std::puts(text.c_str());
 }
 CPP
+runtime_flags=()
+[ "$static_runtime" = OFF ] || runtime_flags=(-static-libstdc++ -static-libgcc)
 # shellcheck disable=SC2086  # the flags are words
-if c++ $CXXFLAGS "$E2E_TMP/nothing.cpp" -o "$E2E_TMP/nothing" $LDFLAGS \
-  $([ "$static_runtime" = ON ] && echo -static-libstdc++ -static-libgcc) 2>"$E2E_TMP/nothing.log"; then
+if c++ $CXXFLAGS "$E2E_TMP/nothing.cpp" -o "$E2E_TMP/nothing" $LDFLAGS "${runtime_flags[@]}" \
+  2>"$E2E_TMP/nothing.log"; then
   env -i "HOME=$E2E_TMP" LC_ALL=C.UTF-8 "TALMOREN_E2E_RUN=$TALMOREN_E2E_RUN" \
     valgrind --tool=callgrind --callgrind-out-file="$E2E_TMP/callgrind.nothing" \
     "$E2E_TMP/nothing" >/dev/null 2>&1
