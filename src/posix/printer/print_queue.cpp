@@ -976,8 +976,12 @@ bool PrintQueue::open_default() {
       }
       throw PrinterFailure{print_service_error_number(status, false), last_error_text()};
     }
-    const std::string name = dest->name;
+    const std::string name = dest->name != nullptr ? dest->name : "";
     cups->cupsFreeDests(1, dest);
+    // A default the service names "" is no destination a job can go to.
+    if (name.empty()) {
+      throw PrinterFailure{err::device_unavailable, "the print service's default has no name"};
+    }
     q.find(name);
   } catch (...) {
     q.disconnect();

@@ -502,6 +502,22 @@ TEST_F(ServiceEnv, AnUnreadableAnswerAboutTheDefaultIsAFault) {
   EXPECT_EQ(read_file(lp0_), "");
 }
 
+// A default that the service names "" is no destination a job can go to:
+// said so, before any job is asked for, and never the first parallel
+// printer in its place.
+TEST_F(ServiceEnv, ADefaultWithoutANameIsUnavailable) {
+  FakePrintService service(dir_, {"ok", "--name", ""});
+  lpt1_.unset();
+  testing::write_file(lp0_, "");
+  LinuxPrinterDevice device(ample_bound(), lp0_);
+  PrinterChannel channel(device);
+  EXPECT_EQ(fault_of([&] { print_page(channel); }), err::device_unavailable);
+  EXPECT_EQ(device.failure(),
+            "printer (the print service's default): the print service's default has no name");
+  EXPECT_EQ(read_file(lp0_), "");
+  EXPECT_EQ(service.log().find("Create-Job"), std::string::npos) << service.log();
+}
+
 // A destination the user chose by LPDEST that the service does not have is
 // reported; it is never replaced by the service's default or by /dev/lp0.
 TEST_F(ServiceEnv, AnUnknownLpdestIsReported) {
