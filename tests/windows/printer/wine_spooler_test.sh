@@ -15,8 +15,10 @@
 # ink lies inside the printable area the document declares.
 #
 # Checked too: a printer that is not there is Device unavailable with the
-# system's words and no job; --printers lists the printers and where P
-# goes; a run that never prints asks the service nothing.
+# system's words and no job; a job the service refuses (HTTP 403) is
+# Device unavailable on both paths (wine's spooler reports the failed end
+# of the document as an invalid handle); --printers lists the printers and
+# where P goes; a run that never prints asks the service nothing.
 #   wine_spooler_test.sh PROGRAM.exe
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -33,11 +35,14 @@ for tool in python3 gs; do
 done
 work=$(mktemp -d "${TMPDIR:-/tmp}/talmoren-winspool.XXXXXX")
 service_pid=
+stop_service() {
+  [ -n "$service_pid" ] || return 0
+  kill "$service_pid" 2>/dev/null
+  wait "$service_pid" 2>/dev/null
+  service_pid=
+}
 cleanup() {
-  if [ -n "$service_pid" ]; then
-    kill "$service_pid" 2>/dev/null
-    wait "$service_pid" 2>/dev/null
-  fi
+  stop_service
   "$cross/wine_prefix.sh" down "$work/wine"
   rm -rf "$work"
 }
@@ -64,20 +69,28 @@ same_file() {
   fi
 }
 
-# The service, for the whole script: every page answered.
-python3 -B "$service_program" ok "$work/port" "$work/log" --printers Office_Laser,Text_Printer \
-  --default Office_Laser --lifetime $((600 * scale)) >"$work/service.out" 2>&1 &
-service_pid=$!
-for ((tries = 0; tries < 300 * scale; tries++)); do
-  [ -s "$work/port" ] && break
-  sleep 0.1
-done
-[ -s "$work/port" ] || {
-  echo "FAILED: the print service did not start: $(cat "$work/service.out")"
-  exit 1
+# start_service MODE: the service with the two queues, answering pages as
+# MODE says (the one before it stopped); sets CUPS_SERVER.
+start_service() {
+  local tries
+  stop_service
+  rm -f "$work/port"
+  python3 -B "$service_program" "$1" "$work/port" "$work/log" --printers Office_Laser,Text_Printer \
+    --default Office_Laser --lifetime $((600 * scale)) >"$work/service.out" 2>&1 &
+  service_pid=$!
+  for ((tries = 0; tries < 300 * scale; tries++)); do
+    [ -s "$work/port" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/port" ] || {
+    echo "FAILED: the print service did not start: $(cat "$work/service.out")"
+    exit 1
+  }
+  CUPS_SERVER=127.0.0.1:$(cat "$work/port")
+  export CUPS_SERVER
 }
-CUPS_SERVER=127.0.0.1:$(cat "$work/port")
-export CUPS_SERVER
+# Every page answered, until the last scenario.
+start_service ok
 
 # A fresh log and document file for the next scenario.
 fresh_log() {
@@ -211,6 +224,20 @@ list list_missing LPT1=Nowhere
 check "--printers, a missing printer: status" "$(cat "$work/list_missing.status")" 1
 check "--printers, a missing printer" "$(head -n 1 "$work/list_missing.out" | tr -d '\r')" \
   "P prints to: nothing (no printer Nowhere, which LPT1 names)"
+
+# --- a job the service refuses (HTTP 403): the same fault on both paths ----
+start_service forbidden
+for printer in Office_Laser Text_Printer; do
+  fresh_log
+  run "refused_$printer" "${CYCLE}px" "LPT1=$printer"
+  check "$printer, job refused: status" "$(cat "$work/refused_$printer.status")" 1
+  check "$printer, job refused: the report" \
+    "$(grep -c '^Device unavailable' "$work/refused_$printer.out")" 1
+  check "$printer, job refused: the printer named with the system's words" \
+    "$(grep -c "^talmoren: printer $printer: [A-Z]" "$work/refused_$printer.err")" 1
+  check "$printer, job refused: the job asked for there" \
+    "$(grep -q "^Create-Job job=0 printer=$printer\$" "$work/log" && echo yes)" yes
+done
 
 echo "windows spooler: $checks checks, $failures failed"
 [ "$failures" -eq 0 ]
