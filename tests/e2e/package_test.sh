@@ -250,8 +250,9 @@ with_subids() {
     shift
     exec "$@"' testbed "$E2E_TMP/subid" "$@"
 }
-# A chroot (a package build's, a fresh root's) can make no user namespace:
-# the testbed cannot run there, and the test says so.
+# A chroot (a package build's) can make no user namespace: the testbed
+# cannot run there, and the test says so. (tools/fresh-roots' roots are the
+# root of a mount namespace of their own, not a chroot: it runs there.)
 if ! why=$(with_subids unshare --map-auto --map-root-user --user true 2>&1); then
   echo "skip - autopkgtest: no user namespace for the testbed here (${why:-unshare failed})"
   e2e_finish
