@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 namespace talmoren {
 
@@ -25,17 +27,21 @@ struct SignalShared {
   volatile std::sig_atomic_t resized = 0;
   // Times a handler took the terminal again.
   volatile std::sig_atomic_t continue_count = 0;
-  // Continue signals received.
-  volatile std::sig_atomic_t continue_signals = 0;
-  // The continue waiting behind the stop handler's block was answered by
-  // that handler: its own handler need not take the terminal again.
-  volatile std::sig_atomic_t continue_answered = 0;
+  // The main flow is serving a stop: a continue meanwhile leaves the
+  // taking of the terminal to it.
+  volatile std::sig_atomic_t stopping = 0;
   int fd = -1;  // the terminal
   // The same terminal opened once more without blocking: what a handler
   // writes must never wait for a terminal whose output is suspended.
   int signal_fd = -1;
   // The self-pipe that wakes the main flow from poll().
   int pipe[2] = {-1, -1};
+  // Readable while a stop waits pending, so that it wakes the main flow too
+  // (reading it would take the stop: it is only polled).
+  int stop_fd = -1;
+  // The stop signal was blocked for the terminal, not before it (main flow
+  // only): the hand-back lets it through again.
+  bool unblock_stop = false;
   termios saved{};
   termios raw{};
   char leave[96] = {};
@@ -125,12 +131,17 @@ void take_back_from_handler() {
   wake_main_loop();
 }
 
-// While one handler runs, the others wait (a stop still lets the continue
-// through).
-void fill_handler_mask(sigset_t& mask, int sig) {
+// While one handler runs, the others wait.
+void fill_handler_mask(sigset_t& mask) {
   sigemptyset(&mask);
   for (int s : handled_signals) sigaddset(&mask, s);
-  if (sig == SIGTSTP) sigdelset(&mask, SIGCONT);
+}
+
+void change_mask(int how, std::initializer_list<int> signals) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : signals) sigaddset(&set, sig);
+  ::sigprocmask(how, &set, nullptr);
 }
 
 void unblock_and_raise(int sig) {
@@ -138,10 +149,7 @@ void unblock_and_raise(int sig) {
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   ::sigaction(sig, &dfl, nullptr);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  change_mask(SIG_UNBLOCK, {sig});
   ::raise(sig);
 }
 
@@ -162,70 +170,27 @@ void on_resize(int) {
   errno = saved_errno;
 }
 
-// Stops the process by the signal's default action and returns once it is
-// continued (at once when the kernel discards the stop), with this handler
-// in place again.
-void stop_now(int sig) {
-  struct sigaction dfl {};
-  struct sigaction mine {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  ::sigaction(sig, &dfl, &mine);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  ::raise(sig);
-  ::sigprocmask(SIG_BLOCK, &set, nullptr);
-  ::sigaction(sig, &mine, nullptr);
-}
-
-bool continue_pending() {
-  sigset_t pending;
-  sigemptyset(&pending);
-  return ::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
-}
-
 void on_continue(int) {
   const int saved_errno = errno;
-  g.continue_signals = g.continue_signals + 1;
-  // The stop's handler has already taken the terminal again for this
-  // continue; any other continue takes it again here. Only the foreground
-  // job may take it; a job continued in the background waits for the next
-  // continue.
-  if (g.continue_answered != 0) {
-    g.continue_answered = 0;
-  } else {
-    take_back_from_handler();
-  }
+  // Takes the terminal again after a stop that no handler saw (SIGSTOP) or
+  // a job continued in the foreground, but not while the main flow serves a
+  // stop, which takes it itself. Only the foreground job may take it; a job
+  // continued in the background waits for the next continue.
+  if (g.stopping == 0) take_back_from_handler();
   errno = saved_errno;
 }
 
-void on_stop(int sig) {
-  const int saved_errno = errno;
-  const std::sig_atomic_t continues = g.continue_signals;
-  // From here the continue waits behind a block, so none can come between
-  // the look at it and the stop.
-  sigset_t only_continue;
-  sigset_t before;
-  sigemptyset(&only_continue);
-  sigaddset(&only_continue, SIGCONT);
-  ::sigprocmask(SIG_BLOCK, &only_continue, &before);
-  give_back_from_handler();
-  // A continue sent after this stop overtakes it: the program goes on, as
-  // the default actions of the two would leave it.
-  if (g.continue_signals == continues && !continue_pending()) stop_now(sig);
-  // Running again: continued, overtaken, or the stop discarded by the
-  // kernel (an orphaned process group, with no shell to continue it).
-  take_back_from_handler();
-  g.continue_answered = continue_pending() ? 1 : 0;
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
-  errno = saved_errno;
+bool stop_pending() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  return ::sigpending(&pending) == 0 && sigismember(&pending, SIGTSTP) == 1;
 }
 
+// The stop keeps its default action: it acts where the main flow lets it
+// through (signals_serve_stop).
 void (*handler_of(int sig))(int) {
   if (is_fatal_signal(sig)) return on_fatal_signal;
-  if (sig == SIGTSTP) return on_stop;
+  if (sig == SIGTSTP) return SIG_DFL;
   if (sig == SIGCONT) return on_continue;
   return on_resize;
 }
@@ -251,10 +216,20 @@ void SignalHandlers::install(bool fatal_only) {
     // A signal the caller chose to ignore (nohup) stays ignored.
     if (fatal && old_actions_[i].sa_handler == SIG_IGN) continue;
     struct sigaction sa {};
-    fill_handler_mask(sa.sa_mask, sig);
+    fill_handler_mask(sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     sa.sa_handler = handler_of(sig);
     ::sigaction(sig, &sa, nullptr);
+  }
+  // A stop waits pending until the main flow serves it; without the
+  // descriptor that wakes the main flow for it, it acts at once.
+  if (!fatal_only && g.stop_fd >= 0) {
+    sigset_t stop;
+    sigset_t before;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::sigprocmask(SIG_BLOCK, &stop, &before);
+    g.unblock_stop = sigismember(&before, SIGTSTP) == 0;
   }
   installed_ = true;
 }
@@ -281,11 +256,50 @@ void signals_hold_terminal(const TerminalForSignals& terminal) {
   copy_into(g.leave, sizeof g.leave, g.leave_length, terminal.leave);
   copy_into(g.enter, sizeof g.enter, g.enter_length, terminal.enter);
   if (::pipe2(g.pipe, O_NONBLOCK | O_CLOEXEC) != 0) g.pipe[0] = g.pipe[1] = -1;
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  g.stop_fd = ::signalfd(-1, &stop, SFD_NONBLOCK | SFD_CLOEXEC);
 }
 
 void signals_terminal_taken() {
   g.holding = 1;
   g.active = 1;
+}
+
+int signals_stop_fd() {
+  return g.stop_fd;
+}
+
+// The stop that acts is the one sent from outside, left pending until now;
+// the program never raises a stop of its own. So no continue can be lost:
+// one that comes after the stop, at any moment before the stop acts, makes
+// the kernel discard the pending stop, and the program goes on, as the
+// default actions of the two would leave it; one that comes later ends the
+// stop. No handler's look at the continues stands between the two.
+bool signals_serve_stop() {
+  if (g.holding == 0 || !stop_pending()) return false;
+  // The terminal changes hands with the handlers held back, so that none
+  // runs halfway through (a fatal signal waits until the hand-over ends).
+  sigset_t handled;
+  sigset_t before;
+  fill_handler_mask(handled);
+  ::sigprocmask(SIG_BLOCK, &handled, &before);
+  g.stopping = 1;
+  give_back_from_handler();
+  // Stops here by the default action, unless a continue came meanwhile or
+  // the kernel discards the stop (an orphaned process group, with no shell
+  // to continue it). A continue's handler leaves the terminal to this.
+  sigset_t open = before;
+  sigdelset(&open, SIGTSTP);
+  ::sigprocmask(SIG_SETMASK, &open, nullptr);
+  // Running again. A continue that comes from now on runs its handler once
+  // the terminal has been taken again here, and takes it once more.
+  ::sigprocmask(SIG_BLOCK, &handled, nullptr);
+  g.stopping = 0;
+  take_back_from_handler();
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  return true;
 }
 
 std::sig_atomic_t signals_continue_count() {
@@ -333,8 +347,12 @@ void signals_end_hand_back(SignalHandlers& handlers) {
   close_fd(g.pipe[0]);
   close_fd(g.pipe[1]);
   close_fd(g.signal_fd);
+  close_fd(g.stop_fd);
   g.fd = -1;
   ::sigprocmask(SIG_SETMASK, &g.mask_before_hand_back, nullptr);
+  // A stop still pending acts now, the terminal given back.
+  if (g.unblock_stop) change_mask(SIG_UNBLOCK, {SIGTSTP});
+  g.unblock_stop = false;
 }
 
 void signals_set_fatal_cleanup(void (*cleanup)()) {

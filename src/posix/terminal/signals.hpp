@@ -1,8 +1,10 @@
-// The signals of a run on a terminal. A stop gives the terminal back (the
-// cursor where the model's stands, the modes as they were) and a continue
-// takes it again; a resize wakes the main flow to repaint; a fatal signal
-// (SIGTERM, SIGHUP, SIGINT, SIGQUIT) gives it back, runs the cleanup hook
-// and ends the process with the signal's own action. The handlers use only
+// The signals of a run on a terminal. A stop waits pending until the main
+// flow serves it between keys: it gives the terminal back (the cursor where
+// the model's stands, the modes as they were), lets the stop act, and takes
+// the terminal again once continued; a continue after a stop that no
+// handler saw takes it again too; a resize wakes the main flow to repaint;
+// a fatal signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT) gives it back, runs the
+// cleanup hook and ends the process with the signal's own action. The handlers use only
 // what the terminal prepared for them before they were installed; one
 // terminal at a time is held.
 #pragma once
@@ -33,6 +35,8 @@ class SignalHandlers {
  public:
   // Installs them; with fatal_only, only those of the fatal signals (a run
   // without a terminal). A fatal signal ignored at start stays ignored.
+  // With the terminal's, the stop keeps its default action and is blocked
+  // until the hand-back, but where signals_serve_stop lets it through.
   void install(bool fatal_only);
   // Puts the replaced actions back.
   void remove();
@@ -73,6 +77,14 @@ void signals_note_cursor_move(std::string_view move);
 // (-1 when none), and its emptying once awake.
 int signals_wake_fd();
 void signals_drain_wake();
+
+// A descriptor that polls readable while a stop waits (-1 when none), and
+// the serving of that stop by the main flow: the terminal given back, the
+// stop let act, and, once the program goes on, the terminal taken again
+// (when this is the foreground job) for the main flow to repaint. False
+// when no stop was waiting.
+int signals_stop_fd();
+bool signals_serve_stop();
 
 // The hand-back by the main flow. begin blocks the stop, the continue and
 // the resize (the fatal signals stay open: the hand-back may wait for a

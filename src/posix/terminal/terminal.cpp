@@ -212,6 +212,8 @@ struct TerminalConsole::Impl {
   int terminal_cursor_column() const {
     return std::clamp(cursor_column - painter.left() + 1, 1, painter.columns());
   }
+  // Sleeps until a key, a signal's wake or the decoder's timeout; a stop
+  // that comes meanwhile is served there, between keys.
   void sleep_until_input(int timeout_ms);
   void give_back();
 };
@@ -402,11 +404,16 @@ void TerminalConsole::Impl::note_cursor_move() {
   signals_note_cursor_move(hand_back_move());
 }
 
-// Sleeps in poll() on the terminal and the self-pipe; -1 waits without limit.
+// Sleeps in poll() on the terminal, the self-pipe and a waiting stop; -1
+// waits without limit. A stop that came is served before the return.
 void TerminalConsole::Impl::sleep_until_input(int timeout_ms) {
-  pollfd p[2] = {{held.hung_up ? -1 : held.fd, POLLIN, 0}, {signals_wake_fd(), POLLIN, 0}};
+  pollfd p[3] = {{held.hung_up ? -1 : held.fd, POLLIN, 0},
+                 {signals_wake_fd(), POLLIN, 0},
+                 {signals_stop_fd(), POLLIN, 0}};
   if (held.hung_up && (timeout_ms < 0 || timeout_ms > 200)) timeout_ms = 200;
-  if (::poll(p, 2, timeout_ms) > 0 && (p[1].revents & POLLIN)) signals_drain_wake();
+  if (::poll(p, 3, timeout_ms) <= 0) return;
+  if (p[1].revents & POLLIN) signals_drain_wake();
+  if (p[2].revents & POLLIN) signals_serve_stop();
 }
 
 // Gives the terminal back as it was. No stop, continue or resize may run
@@ -608,8 +615,11 @@ void TerminalConsole::pause_ms(int milliseconds) {
   send_output();
   const std::int64_t end = now_ms() + milliseconds;
   for (std::int64_t left = milliseconds; left > 0; left = end - now_ms()) {
-    pollfd p{signals_wake_fd(), POLLIN, 0};
-    if (::poll(&p, t.screen ? 1 : 0, static_cast<int>(left)) > 0) signals_drain_wake();
+    pollfd p[2] = {{signals_wake_fd(), POLLIN, 0}, {signals_stop_fd(), POLLIN, 0}};
+    if (::poll(p, t.screen ? 2 : 0, static_cast<int>(left)) > 0) {
+      if (p[0].revents & POLLIN) signals_drain_wake();
+      if (p[1].revents & POLLIN) signals_serve_stop();
+    }
     t.flush();
   }
 }

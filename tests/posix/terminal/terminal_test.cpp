@@ -580,6 +580,7 @@ TEST(TerminalConsole, ADiscardedStopKeepsTheTerminal) {
         std::string r;
         TerminalConsole console;
         ::raise(SIGTSTP);
+        console.pause_ms(1);  // the stop is served in the console's wait
         termios now{};
         ::tcgetattr(STDIN_FILENO, &now);
         r += (now.c_lflag & (ECHO | ICANON | ISIG)) == 0 ? "raw" : "cooked";
@@ -780,19 +781,18 @@ auto as_a_job(Job job, AtStop at_stop = &job_stopped) {
 }
 
 // A job stopped and continued at once, again and again: the continue may
-// come while the stop's handler gives the terminal back, before the stop
-// itself; it overtakes the stop, and the job goes on (a job that stopped
+// come while the program gives the terminal back for the stop, before the
+// stop itself; it overtakes the stop, and the job goes on (a job that stopped
 // after its continue would stay stopped for ever). After each burst a key
 // is typed; the job shows it, in raw mode on the alternate screen.
 //
-// Disabled while the stop's handler loses such a continue: it blocks
-// SIGCONT, looks for a pending one and then raises SIGTSTP itself, and a
-// continue sent between the look and the raise is pending when the raise
-// generates the stop, which discards it; the job stays stopped with
-// SIGCONT blocked (seen here in the first burst of 50, state T). With its
-// stops discarded (an orphaned group, as in the storm test above) the race
-// cannot show. Enable it with the fix.
-TEST(TerminalConsole, DISABLED_AContinueThatOvertakesTheStopLeavesTheJobRunning) {
+// A program that took the stop in a handler and then raised one of its own
+// lost such a continue: one sent between the handler's look at the
+// continues and its raise is discarded by the kernel when the raise
+// generates the stop, and the job stays stopped (state T, in about four
+// runs in five). With its stops discarded (an orphaned group, as in the
+// storm test above) the race cannot show.
+TEST(TerminalConsole, AContinueThatOvertakesTheStopLeavesTheJobRunning) {
   constexpr int rounds = 20;
   int shown_after = 0;
   const PtyRun run =
@@ -803,6 +803,10 @@ TEST(TerminalConsole, DISABLED_AContinueThatOvertakesTheStopLeavesTheJobRunning)
         for (int round = 0; round < rounds; ++round) {
           for (int i = 0; i < 50; ++i) {
             ::kill(job, SIGTSTP);
+            // Mostly the continue at once; now and then a little later,
+            // while the job gives the terminal back or once it has stopped.
+            constexpr useconds_t gaps[] = {30, 100, 1000};
+            if (i % 10 == 9) ::usleep(gaps[(i / 10 + round) % 3]);
             ::kill(job, SIGCONT);
           }
           ASSERT_EQ(::write(master, "x", 1), 1);
@@ -841,7 +845,8 @@ TEST(TerminalConsole, AContinueInTheBackgroundLeavesTheTerminalToTheShell) {
     TerminalConsole console;
     console.put_cell(1, 1, '!', normal_attribute);
     console.show();
-    ::raise(SIGTSTP);  // returns once continued, all handlers run
+    ::raise(SIGTSTP);
+    console.pause_ms(1);  // the stop is served in the wait: it returns once continued
     termios background{};
     ::tcgetattr(STDIN_FILENO, &background);
     const bool foreground_then = ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
@@ -875,6 +880,37 @@ TEST(TerminalConsole, AContinueInTheBackgroundLeavesTheTerminalToTheShell) {
   ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
   EXPECT_EQ(run.report, "background cooked, then raw");
   EXPECT_EQ(run.screen.find("TTOU"), std::string::npos) << "stopped by SIGTTOU in the background";
+  EXPECT_TRUE(same_settings(run.before, run.after));
+}
+
+// A stop that comes where the program does not wait for a key (a print
+// under way, the end) waits for it, and one still waiting at the end acts
+// once the terminal is given back: the shell finds its own modes then.
+TEST(TerminalConsole, AStopThatComesOutsideAWaitActsOnceTheTerminalIsGivenBack) {
+  const auto job = [] {
+    TerminalConsole console;
+    console.put_cell(1, 1, '!', normal_attribute);
+    console.show();
+    ::raise(SIGTSTP);
+    termios before_the_end{};
+    ::tcgetattr(STDIN_FILENO, &before_the_end);
+    console.restore();  // stops here
+    return std::string(is_raw(before_the_end) ? "raw" : "cooked") + " until the end";
+  };
+  const auto shell = [](pid_t pid, int) {
+    termios now{};
+    ::tcgetattr(STDIN_FILENO, &now);
+    const std::string seen = is_raw(now) ? "[stopped raw]" : "[stopped cooked]";
+    [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, seen.data(), seen.size());
+    ::kill(pid, SIGCONT);
+  };
+  const PtyRun run = run_on_pty(as_a_job(job, shell), [](int master, std::string& screen) {
+    read_until(master, screen, "]");
+  });
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+  EXPECT_EQ(run.report, "raw until the end");
+  EXPECT_NE(run.screen.find("[stopped cooked]"), std::string::npos) << run.screen;
+  EXPECT_EQ(run.screen.find("[stopped raw]"), std::string::npos);
   EXPECT_TRUE(same_settings(run.before, run.after));
 }
 
