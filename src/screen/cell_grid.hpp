@@ -21,6 +21,13 @@ struct Cell {
 
 inline constexpr Cell blank_cell{};
 
+// Every line of a screen blank. A grid starts as one copy of it (4,000
+// bytes), not as a loop over its 2,000 cells; defined in a file of its own
+// (blank_lines.cpp), so that the compiler copies it instead of writing
+// each blank.
+using CellLines = std::array<std::array<Cell, screen_columns>, screen_lines>;
+extern const CellLines blank_lines;
+
 class CellGrid {
  public:
   using Line = std::array<Cell, screen_columns>;
@@ -58,7 +65,7 @@ class CellGrid {
  private:
   void mark(int first_line, int last_line, int first_column, int last_column);
 
-  std::array<Line, screen_lines> cells_{};  // blanks
+  CellLines cells_ = blank_lines;
   std::array<int, screen_lines> first_{};
   std::array<int, screen_lines> last_{};
   int scrolls_ = 0;

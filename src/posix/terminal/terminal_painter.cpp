@@ -285,7 +285,7 @@ void TerminalPainter::repaint_start(std::string& out) {
   out += "\x1b[H\x1b[2J";
   term_line_ = 1;
   term_column_ = 1;
-  for (auto& line : shown_) line.fill(blank_cell);
+  shown_ = blank_lines;
   shown_last_.fill(0);
   valid_ = true;
 }

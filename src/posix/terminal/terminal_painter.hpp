@@ -134,7 +134,7 @@ class TerminalPainter {
   bool valid_ = false;
   // What the terminal shows, in grid positions; only the cells in view are
   // ever written, the others stay blank.
-  std::array<CellGrid::Line, screen_lines> shown_{};
+  CellLines shown_ = blank_lines;
   // Per line: the last column of shown_ that is not a blank, 0 when none.
   std::array<int, screen_lines> shown_last_{};
   // Where the terminal's cursor stands; 0 when not known.
