@@ -134,8 +134,12 @@ def measure_bytes():
 
 def instructions(keys, out_file):
     """Callgrind's instruction count of a run: start, first prompt, the
-    keys (each waited for until the output is quiet), then a hang-up."""
-    run = Run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out_file, PROGRAM],
+    keys (each waited for until the output is quiet), then a hang-up. The
+    environment is HOME (the output's folder), TERM and LC_ALL alone, as
+    the README counts the start (the loader reads every variable)."""
+    environment = ["HOME=" + os.path.dirname(out_file), "TERM=xterm", "LC_ALL=C.UTF-8"]
+    run = Run(["env", "-i"] + environment +
+              ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out_file, PROGRAM],
               timeout=TIMEOUT)
     try:
         first_prompt(run)

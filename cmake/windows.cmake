@@ -45,8 +45,9 @@ target_link_libraries(tm_program PUBLIC tm_calc tm_streams)
 talmoren_library(tm_windows_process windows/process/*.cpp)
 target_link_libraries(tm_windows_process PUBLIC tm_streams)
 # The printer room: LPT1 naming a file, a printer of the spooler or none (the default printer).
+# The spooler and the graphics interface are loaded at the first print, not imported.
 talmoren_library(tm_windows_printer windows/printer/*.cpp)
-target_link_libraries(tm_windows_printer PUBLIC tm_printer winspool)
+target_link_libraries(tm_windows_printer PUBLIC tm_printer)
 # The console room: the full-screen console.
 talmoren_library(tm_windows_console_core windows/console/key_map.cpp windows/console/console_frame.cpp)
 target_link_libraries(tm_windows_console_core PUBLIC tm_screen)
@@ -161,6 +162,19 @@ add_test(NAME windows.batch COMMAND ${CMAKE_SOURCE_DIR}/tests/cross/windows_batc
   $<TARGET_FILE:talmoren>)
 set_tests_properties(windows.batch PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED talmoren_wine
   ENVIRONMENT "${talmoren_wine_environment}")
+# A device that LPT1 names, in a wine prefix of its own whose ports are
+# links to the test's files.
+add_test(NAME windows.devices COMMAND ${CMAKE_SOURCE_DIR}/tests/cross/windows_device_test.sh
+  $<TARGET_FILE:talmoren>)
+set_tests_properties(windows.devices PROPERTIES TIMEOUT 300 ENVIRONMENT "${talmoren_test_mark}")
+# Printing through wine's spooler to the tests' own print service, in a
+# wine prefix of its own: the bytes unchanged to a text printer, the page
+# drawn on one sheet of a PostScript printer, a missing printer, the list.
+add_test(NAME windows.spooler COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/printer/wine_spooler_test.sh
+  $<TARGET_FILE:talmoren>)
+math(EXPR talmoren_wine_spooler_timeout "60 * ${TALMOREN_TEST_TIME_SCALE}")
+set_tests_properties(windows.spooler PROPERTIES TIMEOUT ${talmoren_wine_spooler_timeout}
+  ENVIRONMENT "TALMOREN_TEST_TIME_SCALE=${TALMOREN_TEST_TIME_SCALE};${talmoren_test_mark}")
 add_test(NAME windows.release COMMAND ${CMAKE_SOURCE_DIR}/tests/cross/windows_release_test.sh
   ${CMAKE_BINARY_DIR})
 set_tests_properties(windows.release PROPERTIES TIMEOUT 300 ENVIRONMENT "${talmoren_test_mark}")

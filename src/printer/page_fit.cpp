@@ -11,7 +11,14 @@ namespace {
 // Hundredths of a millimetre to whole points (1/72 in), to the nearest:
 // page sizes are whole points in the printer descriptions.
 double points(int hundredths_mm) {
-  return std::round(hundredths_mm * 72.0 / 2540.0);
+  const double exact = hundredths_mm * 72.0 / 2540.0;
+  // Halves away from zero, as round() does, without the maths library's
+  // call (its symbol would be one more for the loader at every start):
+  // x + 0.5 is exact for these sizes, and below one half the sum could
+  // round up to 1.
+  const double size = std::fabs(exact);
+  const double nearest = size < 0.5 ? 0.0 : std::floor(size + 0.5);
+  return std::copysign(nearest, exact);
 }
 
 // A margin in whole points, rounded up so that the text stays inside the

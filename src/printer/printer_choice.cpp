@@ -1,7 +1,8 @@
 #include "printer/printer_choice.hpp"
 
+#include <algorithm>
 #include <cctype>
-#include <sstream>
+#include <string_view>
 
 namespace talmoren {
 
@@ -38,18 +39,37 @@ PrinterChoice choose_printer(const PrinterSetting& s, bool lpt1_is_file) {
   return {ChoiceKind::path, s.default_device, "the print service has no default"};
 }
 
+namespace {
+
+// The next word of a line (a run of bytes that are not white space) from
+// `at`, which moves past it; empty at the end of the line.
+std::string_view next_word(std::string_view line, std::size_t& at) {
+  constexpr std::string_view space = " \t\n\v\f\r";
+  const std::size_t start = line.find_first_not_of(space, at);
+  if (start == std::string_view::npos) {
+    at = line.size();
+    return {};
+  }
+  at = std::min(line.find_first_of(space, start), line.size());
+  return line.substr(start, at - start);
+}
+
+}  // namespace
+
 std::string lpoptions_default(const std::string& text) {
-  std::istringstream lines(text);
-  std::string line;
   std::string found;
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    std::string keyword;
-    std::string name;
-    if (!(words >> keyword >> name)) continue;
+  const std::string_view all(text);
+  for (std::size_t start = 0; start < all.size();) {
+    const std::size_t end = std::min(all.find('\n', start), all.size());
+    const std::string_view line = all.substr(start, end - start);
+    start = end + 1;
+    std::size_t at = 0;
+    std::string keyword(next_word(line, at));
+    const std::string_view name = next_word(line, at);
+    if (name.empty()) continue;
     for (char& ch : keyword) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
     if (keyword != "default") continue;
-    found = name.substr(0, name.find('/'));
+    found = std::string(name.substr(0, name.find('/')));
   }
   return found;
 }

@@ -50,29 +50,57 @@ constexpr std::array<std::pair<char32_t, std::uint8_t>, 7> look_alikes = {{
     {0x00A0, 255},  // the no-break space itself
 }};
 
-std::array<std::string, 256> build_utf8() {
-  std::array<std::string, 256> table;
-  for (std::size_t b = 0; b < 256; ++b)
-    append_utf8(cp437_glyph(static_cast<std::uint8_t>(b)), table[b]);
-  return table;
+constexpr char32_t glyph_of(std::size_t byte) {
+  if (byte < 32) return low_glyphs[byte];
+  if (byte == ctl::del) return 0x2302;
+  if (byte < 128) return static_cast<char32_t>(byte);
+  return high_glyphs[byte - 128];
 }
 
-const std::array<std::string, 256>& utf8_table() {
-  static const std::array<std::string, 256> table = build_utf8();
+constexpr bool all_below_u10000 = [] {
+  for (std::size_t b = 0; b < 256; ++b) {
+    if (glyph_of(b) >= 0x10000) return false;
+  }
+  return true;
+}();
+static_assert(all_below_u10000, "every glyph is encoded in at most 3 UTF-8 bytes");
+
+// Every glyph's UTF-8 bytes (at most 3) and their count, made when the
+// program is compiled, so that no run builds them.
+struct Utf8Glyph {
+  std::array<char, 3> bytes{};
+  std::uint8_t size = 0;
+};
+
+constexpr std::array<Utf8Glyph, 256> utf8_glyphs = [] {
+  std::array<Utf8Glyph, 256> table{};
+  for (std::size_t b = 0; b < 256; ++b) {
+    const char32_t cp = glyph_of(b);
+    Utf8Glyph& g = table[b];
+    if (cp < 0x80) {
+      g.bytes = {static_cast<char>(cp), 0, 0};
+      g.size = 1;
+    } else if (cp < 0x800) {
+      g.bytes = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F)), 0};
+      g.size = 2;
+    } else {
+      g.bytes = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                 static_cast<char>(0x80 | (cp & 0x3F))};
+      g.size = 3;
+    }
+  }
   return table;
-}
+}();
 
 }  // namespace
 
 char32_t cp437_glyph(std::uint8_t byte) {
-  if (byte < 32) return low_glyphs[byte];
-  if (byte == ctl::del) return 0x2302;
-  if (byte < 128) return byte;
-  return high_glyphs[byte - 128];
+  return glyph_of(byte);
 }
 
 std::string_view cp437_glyph_utf8(std::uint8_t byte) {
-  return utf8_table()[byte];
+  const Utf8Glyph& g = utf8_glyphs[byte];
+  return {g.bytes.data(), g.size};
 }
 
 std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point) {

@@ -52,7 +52,7 @@ for text in README.txt copyright.txt; do
 done
 holds "zip: README.txt names the version" "$(yes_if grep -q "talmoren $version for Windows" "$work/zip/README.txt")"
 imports=$(x86_64-w64-mingw32-objdump -p "$work/zip/talmoren.exe" | sed -n 's/^\tDLL Name: //p' | LC_ALL=C sort | tr '\n' ' ')
-check "talmoren.exe: the system's DLLs only" "$imports" "KERNEL32.dll WINSPOOL.DRV msvcrt.dll "
+check "talmoren.exe: the system's DLLs only" "$imports" "KERNEL32.dll msvcrt.dll "
 exe_size=$(stat -c %s "$work/zip/talmoren.exe")
 zip_size=$(stat -c %s "$work/$name.zip")
 echo "sizes: talmoren.exe $exe_size bytes, $name.zip $zip_size bytes"

@@ -8,6 +8,9 @@ test reads it and sets CUPS_SERVER=127.0.0.1:PORT), and serves until it is
 killed, its lifetime ends or the process that started it has gone. Each request is one line of LOG_FILE:
 "<operation> job=<id> printer=<name>", and once a document has come whole,
 "document <id> <bytes>"; the document's bytes are added to LOG_FILE.doc.
+Connections are served at once, each by a thread of its own. A GET of a
+file (the PPD of a queue, as wine's spooler asks for it) is answered 404:
+the service has none, as a raw queue has none.
 
 MODE is how the Send-Document request (the page) is answered:
   ok              successful-ok, job state completed
@@ -16,6 +19,9 @@ MODE is how the Send-Document request (the page) is answered:
   no-answer       the whole page read, then silence
   stall           the first 300 bytes read, then nothing more is read
   drip            the whole page read, the answer one byte every --drip s
+  pause           the whole page read, the answer with a pause of --drip s
+                  before its last 20 bytes (a busy service, a lost packet
+                  sent again)
   continues       the whole page read, then "100 Continue" for ever
   headers         the whole page read, then a status line and header lines
                   for ever
@@ -30,17 +36,21 @@ MODE is how the Send-Document request (the page) is answered:
                   back as completed with its document
   stop-after-job  ok, and the printer is stopped once a page is printed
   slow-read       the page read 1000 bytes every 0.1 s
-  long-length     the whole page read, then a whole answer whose
-                  Content-Length says 100 bytes more, then silence
+  long-length     every answer whole, its Content-Length 100 bytes more,
+                  the connection then kept open without another byte
   bad-job-id      Create-Job answered successful-ok with the job id -1
   unauthorized    Create-Job answered with HTTP 401 (a password wanted)
   redirect        Get-Printer-Attributes answered with HTTP 302 elsewhere
   long-header     Get-Printer-Attributes answered with a header line of 1 MB
 Options: --printers A,B (the destinations it has, Office_Laser by default;
 --default names the one CUPS-Get-Default gives, none with --no-default),
---name NAME (the printer-name it gives for any destination asked for),
---big-attribute BYTES (Get-Printer-Attributes adds a printer-info of that
-many bytes),
+--name NAME (the printer-name it gives for any destination asked for; a
+job is taken for a destination of --printers or for NAME, never for ""),
+--big-attribute BYTES (the printer attributes, in the answers of
+Get-Printer-Attributes, CUPS-Get-Default and CUPS-Get-Printers, add a
+printer-info of that many bytes), --big-job-attribute BYTES (the Create-Job
+answer adds a job-state-message of that many bytes; the client library
+reads at most 32767),
 --stopped MESSAGE (the printer is stopped, with that state message; "" for
 none), --reasons WORD (its printer-state-reasons), --not-accepting (its
 printer-is-accepting-jobs false), --ignore-cancel (a
@@ -116,10 +126,10 @@ def answer_ipp(status, request_id, groups=()):
     return out + bytes([TAG_END])
 
 
-def http_answer(body, status="200 OK"):
+def http_answer(body, status="200 OK", extra_length=0):
     head = "HTTP/1.1 %s\r\nContent-Type: application/ipp\r\nContent-Length: %d\r\n\r\n" % (
         status,
-        len(body),
+        len(body) + extra_length,
     )
     return head.encode() + body
 
@@ -229,6 +239,14 @@ class Service:
     def knows(self, wanted):
         return self.name is not None or wanted in self.args.printers.split(",")
 
+    def takes_jobs_for(self, wanted):
+        return wanted in self.args.printers.split(",") or (bool(self.name) and wanted.encode("latin-1") == self.name)
+
+    def answer(self, body):
+        """An IPP answer as HTTP; in long-length its Content-Length says 100
+        bytes more than follow, and nothing more comes."""
+        return http_answer(body, extra_length=100 if self.mode == "long-length" else 0)
+
     def printer_attributes(self, wanted):
         state = STATE_STOPPED if self.stopped else STATE_IDLE
         name = self.name if self.name is not None else wanted.encode("latin-1")
@@ -315,8 +333,8 @@ class Service:
         self.log("document %d %d" % (job_id, len(document)))
         with open(self.args.log + ".doc", "ab") as out:
             out.write(document)
-        ok = http_answer(answer_ipp(0, request_id, self.job_group(job_id, JOB_COMPLETED)))
-        if mode in ("ok", "stop-after-job"):
+        ok = self.answer(answer_ipp(0, request_id, self.job_group(job_id, JOB_COMPLETED)))
+        if mode in ("ok", "stop-after-job", "long-length"):
             self.jobs[job_id] = "completed"
             if mode == "stop-after-job":
                 self.stopped = True
@@ -329,6 +347,11 @@ class Service:
             self.reset(conn)
         if mode == "no-answer":
             self.silence(conn)
+        if mode == "pause":
+            conn.sendall(ok[:-20])
+            time.sleep(self.args.drip)
+            conn.sendall(ok[-20:])
+            return buffer
         if mode == "drip":
             for byte in ok:
                 conn.sendall(bytes([byte]))
@@ -340,11 +363,6 @@ class Service:
             conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n")
             count = iter(range(10**9))
             self.forever(conn, lambda: b"X-Filler-%d: more\r\n" % next(count), 0.05)
-        if mode == "long-length":
-            head, _, body = ok.partition(b"\r\n\r\n")
-            head = head.replace(b"Content-Length: %d" % len(body), b"Content-Length: %d" % (len(body) + 100))
-            conn.sendall(head + b"\r\n\r\n" + body)
-            self.silence(conn)
         if mode == "malformed":
             body = struct.pack(">BBHI", 2, 0, 0, request_id) + b"\x01\x47\x00\x40attrib"
             conn.sendall(http_answer(body))
@@ -373,6 +391,12 @@ class Service:
             request_line, fields, buffer = self.read_head(conn, buffer)
             parts = request_line.split(" ")
             resource = parts[1] if len(parts) > 1 else "/"
+            if parts[0] == "GET":
+                # A file of the service (a queue's PPD): it has none, as a
+                # raw queue has none; the request has no body.
+                self.log("GET %s" % resource)
+                conn.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
+                continue
             if fields.get("expect", "").lower() == "100-continue":
                 conn.sendall(b"HTTP/1.1 100 Continue\r\n\r\n")
             # The IPP message's head comes first; a document follows it.
@@ -417,6 +441,8 @@ class Service:
                     b"Content-Length: 0\r\n\r\n"
                 )
                 continue
+            elif op == 0x0005 and not self.takes_jobs_for(printer):
+                answer = answer_ipp(0x0406, request_id)
             elif op == 0x0005:
                 job = self.next_job
                 self.next_job += 1
@@ -426,7 +452,10 @@ class Service:
                 elif self.mode == "bad-job-id":
                     answer = answer_ipp(0, request_id, self.job_group(-1, 3))
                 else:
-                    answer = answer_ipp(0, request_id, self.job_group(job, 3))
+                    groups = self.job_group(job, 3)
+                    if self.args.big_job_attribute:
+                        groups[0][1].append(attribute(TAG_TEXT, "job-state-message", b"j" * self.args.big_job_attribute))
+                    answer = answer_ipp(0, request_id, groups)
             elif op == 0x0008 and self.args.ignore_cancel:
                 self.log("cancel %d ignored" % job_id)
                 self.silence(conn)
@@ -445,7 +474,7 @@ class Service:
                     answer = answer_ipp(0, request_id, self.job_group(job_id, job_state))
             else:
                 answer = answer_ipp(0x0501, request_id)
-            conn.sendall(http_answer(answer))
+            conn.sendall(self.answer(answer))
 
     def read_ipp_head(self, conn, fields, buffer):
         """The request's body up to its end-of-attributes tag, for a
@@ -493,6 +522,7 @@ def main():
     parser.add_argument("--stopped")
     parser.add_argument("--reasons")
     parser.add_argument("--big-attribute", type=int, default=0)
+    parser.add_argument("--big-job-attribute", type=int, default=0)
     parser.add_argument("--drip", type=float, default=3.0)
     parser.add_argument("--lifetime", type=float, default=300.0)
     args = parser.parse_args()

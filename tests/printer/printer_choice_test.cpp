@@ -89,6 +89,10 @@ TEST(LpoptionsDefault, TheLastDefaultLine) {
   EXPECT_EQ(lpoptions_default("Default Office/draft cpi=12\n"), "Office");
   EXPECT_EQ(lpoptions_default("Default One\nDest Two\nDEFAULT Three lpi=8\n"), "Three");
   EXPECT_EQ(lpoptions_default("Default\n"), "");
+  // Words apart by any white space, the last line without its line end.
+  EXPECT_EQ(lpoptions_default("  default\tTabbed\r\n"), "Tabbed");
+  EXPECT_EQ(lpoptions_default("Default First\nDefault Last"), "Last");
+  EXPECT_EQ(lpoptions_default("Default First\nDefault   \n"), "First");
 }
 
 }  // namespace

@@ -54,12 +54,17 @@ namespace {
   X(httpClose)                   \
   X(httpConnect2)                \
   X(httpError)                   \
+  X(httpFlush)                   \
   X(httpFlushWrite)              \
+  X(httpGetBlocking)             \
   X(httpGetFd)                   \
   X(httpGetField)                \
+  X(httpGetReady)                \
+  X(httpGetState)                \
   X(httpGetStatus)               \
   X(httpReconnect2)              \
   X(httpSetTimeout)              \
+  X(httpShutdown)                \
   X(httpStatus)                  \
   X(ippAddInteger)               \
   X(ippAddString)                \
@@ -255,15 +260,20 @@ struct PrintQueue::Impl {
   // The bound of the request under way; made at the first request.
   std::unique_ptr<RequestWatch> watch;
   std::chrono::milliseconds request_bound{0};
+  RequestWatch::Clock::time_point request_deadline{};
   // Where the last request's answer sent it ("" when it did not).
   std::string redirect_to;
 
   ~Impl() { disconnect(); }
 
   // The library's own waits go on only while the request's bound lasts.
+  // Its reads that do not block are those of the rest of an answer it has
+  // done with (an answer whose length says more than it holds): not waited
+  // for at all, so the library drops the connection and the next request
+  // makes a new one.
   static int on_wait(http_t* connection, void* data) {
     const Impl& q = *static_cast<Impl*>(data);
-    if (!q.watch) return 0;
+    if (!q.watch || cups->httpGetBlocking(connection) == 0) return 0;
     q.watch->set_fd(cups->httpGetFd(connection));
     return q.watch->outcome() == RequestWatch::Outcome::none && !q.watch->overdue() ? 1 : 0;
   }
@@ -320,11 +330,15 @@ struct PrintQueue::Impl {
   }
 
   // One request to the service, from here to end_request(), ends within
-  // `bound` in all.
+  // `bound` in all. A connection that the last answer ended is made again
+  // first, within the bound.
   void begin_request(std::chrono::milliseconds bound, bool watch_signals) {
     if (!watch) watch = std::make_unique<RequestWatch>();
     request_bound = bound;
-    watch->arm(cups->httpGetFd(http), RequestWatch::Clock::now() + bound, watch_signals);
+    request_deadline = RequestWatch::Clock::now() + bound;
+    if (cups->httpGetFd(http) < 0)
+      (void)cups->httpReconnect2(http, static_cast<int>(bound.count()), nullptr);
+    watch->arm(cups->httpGetFd(http), request_deadline, watch_signals);
   }
   RequestWatch::Outcome end_request() {
     return watch ? watch->disarm() : RequestWatch::Outcome::none;
@@ -344,7 +358,7 @@ struct PrintQueue::Impl {
       http_status_t status =
           cups->cupsSendRequest(http, request, resource, cups->ippLength(request));
       if (status == HTTP_STATUS_CONTINUE || status == HTTP_STATUS_OK) {
-        response = cups->cupsGetResponse(http, resource);
+        response = read_answer(resource);
         status = cups->httpGetStatus(http);
       }
       if (status >= HTTP_STATUS_MULTIPLE_CHOICES && status < HTTP_STATUS_BAD_REQUEST) {
@@ -358,6 +372,33 @@ struct PrintQueue::Impl {
     }
     cups->ippDelete(request);
     return response;
+  }
+
+  // Reads the answer to the request just sent. The library waits for each
+  // piece of an answer's IPP message no longer than its own wait, whatever
+  // the wait's callback says: while the answer is read that wait is the
+  // rest of the request's bound, so that a pause in the middle of it (a
+  // busy service, a lost packet sent again) is no broken answer. The watch
+  // still ends it at the deadline.
+  ipp_t* read_answer(const char* resource) {
+    const double left =
+        std::chrono::duration<double>(request_deadline - RequestWatch::Clock::now()).count();
+    cups->httpSetTimeout(http, std::max(library_wait_s, left), on_wait, this);
+    ipp_t* response = cups->cupsGetResponse(http, resource);
+    cups->httpSetTimeout(http, library_wait_s, on_wait, this);
+    if (response != nullptr) leave_rest_of_answer();
+    return response;
+  }
+
+  // The IPP message of an answer is whole once read; an answer whose
+  // length says it holds more keeps the connection waiting for bytes that
+  // may never come (the library would wait for them before the next
+  // request). Those already here are read; for the others the connection
+  // is ended, and the next request makes a new one.
+  void leave_rest_of_answer() {
+    if (cups->httpGetState(http) == HTTP_STATE_WAITING) return;
+    if (cups->httpGetReady(http) == 0) cups->httpShutdown(http);
+    cups->httpFlush(http);
   }
 
   // Why the request that just ended failed, in words that fit what
@@ -662,7 +703,7 @@ struct PrintQueue::Impl {
   // the service has not confirmed the whole page.
   void finish_document() {
     const std::string resource = "/printers/" + name;
-    ipp_t* response = cups->cupsGetResponse(http, resource.c_str());
+    ipp_t* response = read_answer(resource.c_str());
     const RequestWatch::Outcome outcome = end_request();
     if (response != nullptr && outcome == RequestWatch::Outcome::none &&
         !is_error(cups->ippGetStatusCode(response))) {
@@ -916,6 +957,13 @@ bool PrintQueue::open_default() {
       if (outcome != RequestWatch::Outcome::none) {
         throw q.failure_of(Phase::ask, outcome, nullptr, HTTP_STATUS_NONE);
       }
+      // An answer that could not be read, or a refusal by HTTP, says
+      // nothing about the default: the service's fault, in its words,
+      // never the first parallel printer in its place.
+      const http_status_t answered = cups->httpGetStatus(q.http);
+      if (answered == HTTP_STATUS_ERROR || answered >= HTTP_STATUS_MULTIPLE_CHOICES) {
+        throw q.failure_of(Phase::ask, outcome, nullptr, HTTP_STATUS_NONE);
+      }
       const ipp_status_t status = cups->cupsLastError();
       if (status == IPP_STATUS_OK || status == IPP_STATUS_ERROR_NOT_FOUND ||
           status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
@@ -928,8 +976,12 @@ bool PrintQueue::open_default() {
       }
       throw PrinterFailure{print_service_error_number(status, false), last_error_text()};
     }
-    const std::string name = dest->name;
+    const std::string name = dest->name != nullptr ? dest->name : "";
     cups->cupsFreeDests(1, dest);
+    // A default the service names "" is no destination a job can go to.
+    if (name.empty()) {
+      throw PrinterFailure{err::device_unavailable, "the print service's default has no name"};
+    }
     q.find(name);
   } catch (...) {
     q.disconnect();

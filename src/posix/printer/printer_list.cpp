@@ -1,12 +1,14 @@
 #include "posix/printer/printer_list.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <string_view>
 
 #include "numbers/shown_text.hpp"
 #include "posix/printer/linux_printer.hpp"
@@ -22,9 +24,26 @@ std::string environment(const char* name) {
   return value != nullptr ? value : "";
 }
 
+// The file's text as far as it can be read; empty when it cannot be opened.
 std::string file_text(const std::string& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), {}};
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  std::array<char, 4096> block;
+  for (;;) {
+    const ssize_t n = ::read(fd, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(block.data(), static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+// Appends each part to the report's text.
+template <typename... Parts>
+void add(std::string& out, const Parts&... parts) {
+  (out.append(std::string_view(parts)), ...);
 }
 
 bool exists(const std::string& path) {
@@ -59,22 +78,22 @@ std::string printers_report(int& status) {
       LinuxPrinterDevice::printer_target().kind == LinuxPrinterDevice::TargetKind::path;
   const PrinterChoice choice = choose_printer(setting, lpt1_is_file);
 
-  std::ostringstream out;
+  std::string out;
   if (!survey.reached) {
     // The reason names the server it tried.
-    out << "Print service: " << shown_text(survey.reason) << "\n";
+    add(out, "Print service: ", shown_text(survey.reason), "\n");
   } else if (survey.destinations.empty()) {
-    out << "The print service at " << shown_text(survey.server) << " has no destinations.\n";
+    add(out, "The print service at ", shown_text(survey.server), " has no destinations.\n");
   } else {
-    out << "Destinations of the print service at " << shown_text(survey.server) << ":\n";
+    add(out, "Destinations of the print service at ", shown_text(survey.server), ":\n");
     std::size_t width = 0;
     for (const auto& d : survey.destinations) width = std::max(width, shown_text(d.name).size());
     for (const auto& d : survey.destinations) {
       const bool chosen = choice.kind == ChoiceKind::queue && d.name == choice.target;
       const std::string name = shown_text(d.name);
-      out << (chosen ? "  * " : "    ") << name << std::string(width - name.size() + 2, ' ')
-          << shown_text(d.state)
-          << (d.name == survey.service_default ? ", the service's default" : "") << "\n";
+      add(out, (chosen ? "  * " : "    "), name, std::string(width - name.size() + 2, ' '),
+          shown_text(d.state), (d.name == survey.service_default ? ", the service's default" : ""),
+          "\n");
     }
   }
   bool found = true;
@@ -82,40 +101,38 @@ std::string printers_report(int& status) {
     case ChoiceKind::queue: {
       const auto listed = std::find_if(survey.destinations.begin(), survey.destinations.end(),
                                        [&](const auto& d) { return d.name == choice.target; });
-      out << "P prints to the queue " << shown_text("\"" + choice.target + "\"") << ": "
-          << choice.why;
+      add(out, "P prints to the queue ", shown_text("\"" + choice.target + "\""), ": ", choice.why);
       if (listed == survey.destinations.end()) {
-        out << "; the print service has no such queue";
+        add(out, "; the print service has no such queue");
         found = false;
       } else {
         // What P would meet there, and the command that puts it right.
         const std::string name = shown_text(choice.target);
-        if (listed->stopped) out << "; it is stopped (cupsenable " << name << " starts it)";
+        if (listed->stopped) add(out, "; it is stopped (cupsenable ", name, " starts it)");
         if (!listed->accepting) {
-          out << "; it is not accepting jobs (cupsaccept " << name << " lets it take them)";
+          add(out, "; it is not accepting jobs (cupsaccept ", name, " lets it take them)");
         }
         found = !listed->stopped && listed->accepting;
       }
-      out << ".\n";
+      add(out, ".\n");
       break;
     }
     case ChoiceKind::pdf:
-      out << "P prints to the PDF file " << shown_text(choice.target) << ": " << choice.why
-          << ".\n";
+      add(out, "P prints to the PDF file ", shown_text(choice.target), ": ", choice.why, ".\n");
       break;
     case ChoiceKind::path:
       found = exists(choice.target);
-      out << "P prints to " << shown_text(choice.target) << ": " << choice.why
-          << (found ? "" : "; it is not there") << ".\n";
+      add(out, "P prints to ", shown_text(choice.target), ": ", choice.why,
+          (found ? "" : "; it is not there"), ".\n");
       break;
   }
   // With nothing to print to and no print service, the way that needs
   // neither.
   if (!found && !survey.reached) {
-    out << "Without a printer, LPT1=report.pdf prints each report to a PDF file.\n";
+    add(out, "Without a printer, LPT1=report.pdf prints each report to a PDF file.\n");
   }
   status = found ? 0 : 1;
-  return out.str();
+  return out;
 }
 
 }  // namespace talmoren

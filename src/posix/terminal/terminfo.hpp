@@ -1,8 +1,9 @@
-// What a terminal can do, read from its terminfo entry through the
-// low-level calls of the terminfo library (no screen management of its
-// own). Only what the painter and the key decoder decide by is kept: the
-// painter's sequences stay its own, the entry says which of them the
-// terminal has and gives the strings that switch its modes.
+// What a terminal can do, read from its terminfo entry: from the entry's
+// file where the terminfo library would read that file, else through the
+// library's low-level calls (no screen management of its own). Only what
+// the painter and the key decoder decide by is kept: the painter's
+// sequences stay its own, the entry says which of them the terminal has
+// and gives the strings that switch its modes.
 #pragma once
 
 #include <string>
@@ -45,6 +46,8 @@ struct TerminalCapabilities {
   bool linux_console = false;
   // Key strings of the entry with the PC key each stands for.
   std::vector<std::pair<std::string, KeyCode>> keys;
+
+  friend bool operator==(const TerminalCapabilities&, const TerminalCapabilities&) = default;
 };
 
 // Today's built-in set: an xterm-like terminal whose entry is not known
@@ -52,8 +55,13 @@ struct TerminalCapabilities {
 // cursor shapes since none can be handed back).
 TerminalCapabilities built_in_capabilities(bool linux_console);
 
+// Where the entry is read: its file first (the library is loaded only when
+// the file is not read, see terminfo_file.hpp), or through the library alone.
+enum class TerminfoSource { file_first, library };
+
 // The entry of `term` (TERM); the built-in set when there is none.
-TerminalCapabilities read_capabilities(const char* term);
+TerminalCapabilities read_capabilities(const char* term,
+                                       TerminfoSource source = TerminfoSource::file_first);
 
 // A capability string without its padding ($<5>, $<50/>), which only
 // real terminals on slow lines needed.

@@ -31,7 +31,10 @@ WindowsPrinterKind kind_of(const std::wstring& lpt1) {
 void WindowsPrinter::open() {
   const std::wstring lpt1 = lpt1_entry();
   const WindowsPrinterKind kind = kind_of(lpt1);
-  if (kind == WindowsPrinterKind::file) {
+  if (kind == WindowsPrinterKind::device) {
+    device_.choose(lpt1);
+    active_ = &device_;
+  } else if (kind == WindowsPrinterKind::file || kind == WindowsPrinterKind::pdf) {
     active_ = &file_;
   } else {
     spooler_.choose(kind == WindowsPrinterKind::named_printer ? lpt1 : std::wstring{});
@@ -43,7 +46,9 @@ void WindowsPrinter::open() {
 std::string WindowsPrinter::report(int& status) {
   const std::wstring lpt1 = lpt1_entry();
   const WindowsPrinterKind kind = kind_of(lpt1);
-  if (kind == WindowsPrinterKind::file) return WindowsFilePrinter::report(status);
+  if (kind == WindowsPrinterKind::device) return WindowsDevicePrinter::report(lpt1, status);
+  if (kind == WindowsPrinterKind::file || kind == WindowsPrinterKind::pdf)
+    return WindowsFilePrinter::report(status);
   return WindowsSpoolerPrinter::report(
       kind == WindowsPrinterKind::named_printer ? lpt1 : std::wstring{}, status);
 }

@@ -1,12 +1,14 @@
 // "LPT1" on Windows: chosen at each opening from the environment entry LPT1
 // (windows_printer_kind): the user's default printer, a printer of the
-// spooler by name, or a file standing for the printer.
+// spooler by name, a device of the system, or a file standing for the
+// printer.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "printer/printer_device.hpp"
+#include "windows/printer/device_printer.hpp"
 #include "windows/printer/file_printer.hpp"
 #include "windows/printer/spooler_printer.hpp"
 
@@ -21,6 +23,7 @@ class WindowsPrinter final : public PrinterDevice {
 
   // The printer and the reason of the last failure; "" while nothing failed.
   const std::string& failure() const {
+    if (active_ == &device_) return device_.failure();
     return active_ == &spooler_ ? spooler_.failure() : file_.failure();
   }
 
@@ -31,6 +34,7 @@ class WindowsPrinter final : public PrinterDevice {
  private:
   WindowsFilePrinter file_;
   WindowsSpoolerPrinter spooler_;
+  WindowsDevicePrinter device_;
   PrinterDevice* active_ = &file_;
 };
 

@@ -237,7 +237,9 @@ class Misbehaviour : public ServiceEnv, public ::testing::WithParamInterface<Mis
 // The report counts as printed only when the service has confirmed the
 // whole page; anything else is the fault that fits, in words that fit, with
 // the job cancelled by its number, all within the bound of one request
-// (plus the cancel's) however the service sends its bytes.
+// (plus the cancel's) however the service sends its bytes. A page the
+// service confirms takes less than one bound: nothing is waited for that an
+// answer does not need.
 TEST_P(Misbehaviour, EndsInTheFaultThatFitsWithinTheBound) {
   const MisbehaviourCase& c = GetParam();
   FakePrintService service(dir_, c.service);
@@ -252,6 +254,12 @@ TEST_P(Misbehaviour, EndsInTheFaultThatFitsWithinTheBound) {
   channel.close();
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_LT(waited, test_clock::scaled(20s)) << "a generous deadline, far beyond the bound";
+  if (!c.number) {
+    EXPECT_LT(waited, bound) << "printed within one request's bound";
+  } else if (c.number == err::device_timeout) {
+    EXPECT_GE(waited, bound) << "ended by the bound";
+    EXPECT_LT(waited, 2 * bound + test_clock::scaled(3s)) << "one request's bound and a cancel's";
+  }
   EXPECT_EQ(device.failure(), c.number ? "printer \"Office_Laser\": " + c.reason : "");
   EXPECT_TRUE(holds_no_escape(device.failure()));
   const std::string log = service.log();
@@ -301,6 +309,9 @@ INSTANTIATE_TEST_SUITE_P(
                          err::device_timeout,
                          "no answer from the print service in 1500 ms",
                          true},
+        // A pause in the middle of the answer, longer than the library's
+        // own wait and well within the bound, is waited for.
+        MisbehaviourCase{"PauseInTheAnswer", {"pause", "--drip", "2"}, std::nullopt, "", false},
         MisbehaviourCase{"EndlessContinues",
                          {"continues"},
                          err::device_timeout,
@@ -368,14 +379,21 @@ INSTANTIATE_TEST_SUITE_P(
                          err::device_io_error,
                          "the print service's answer is not HTTP",
                          false},
-        // The answer is whole but says it is 100 bytes longer, and then
-        // nothing comes: the answer is taken as it is, with no wait for
-        // bytes it does not need.
+        // Every answer is whole but says it is 100 bytes longer, and then
+        // nothing comes: each is taken as it is, with no wait for bytes it
+        // does not need, before the next request or after the last.
         MisbehaviourCase{"ContentLengthTooLong", {"long-length"}, std::nullopt, "", false},
         // An attribute of 30 kB, or a destination that names itself "",
         // is no failure of the printer.
         MisbehaviourCase{
             "AttributeOf30Kilobytes", {"ok", "--big-attribute", "30000"}, std::nullopt, "", false},
+        // One longer than the client library reads (32767 bytes) makes the
+        // answer unreadable: said so, never a stale system error.
+        MisbehaviourCase{"AttributeTooLongToRead",
+                         {"ok", "--big-job-attribute", "40000"},
+                         err::device_io_error,
+                         "the print service's answer is not IPP",
+                         false},
         MisbehaviourCase{"EmptyPrinterName", {"ok", "--name", ""}, std::nullopt, "", false},
         MisbehaviourCase{"CancelUnanswered",
                          {"no-answer", "--ignore-cancel"},
@@ -467,6 +485,37 @@ TEST_F(ServiceEnv, TheDefaultDestinationsNameIsShownPlain) {
   LinuxPrinterDevice device(ample_bound(), lp0_);
   EXPECT_EQ(fault_of([&] { device.open(); }), err::device_fault);
   EXPECT_EQ(device.failure(), "printer \"Off\\x1B]0;pwned\\x07\": stopped");
+}
+
+// The service's answer about its default, unreadable: a fault of the
+// service, in its words; never "no default", which would print to the
+// first parallel printer instead.
+TEST_F(ServiceEnv, AnUnreadableAnswerAboutTheDefaultIsAFault) {
+  FakePrintService service(dir_, {"ok", "--big-attribute", "40000"});
+  lpt1_.unset();
+  testing::write_file(lp0_, "");
+  LinuxPrinterDevice device(ample_bound(), lp0_);
+  PrinterChannel channel(device);
+  EXPECT_EQ(fault_of([&] { print_page(channel); }), err::device_io_error);
+  EXPECT_EQ(device.failure(),
+            "printer (the print service's default): the print service's answer is not IPP");
+  EXPECT_EQ(read_file(lp0_), "");
+}
+
+// A default that the service names "" is no destination a job can go to:
+// said so, before any job is asked for, and never the first parallel
+// printer in its place.
+TEST_F(ServiceEnv, ADefaultWithoutANameIsUnavailable) {
+  FakePrintService service(dir_, {"ok", "--name", ""});
+  lpt1_.unset();
+  testing::write_file(lp0_, "");
+  LinuxPrinterDevice device(ample_bound(), lp0_);
+  PrinterChannel channel(device);
+  EXPECT_EQ(fault_of([&] { print_page(channel); }), err::device_unavailable);
+  EXPECT_EQ(device.failure(),
+            "printer (the print service's default): the print service's default has no name");
+  EXPECT_EQ(read_file(lp0_), "");
+  EXPECT_EQ(service.log().find("Create-Job"), std::string::npos) << service.log();
 }
 
 // A destination the user chose by LPDEST that the service does not have is

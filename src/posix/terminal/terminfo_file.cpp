@@ -1,0 +1,252 @@
+#include "posix/terminal/terminfo_file.hpp"
+
+#include <fcntl.h>
+#include <sys/auxv.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace talmoren {
+
+namespace {
+
+constexpr int legacy_magic = 0432;  // numbers of 16 bits
+constexpr int wide_magic = 01036;   // numbers of 32 bits
+// The largest file the library reads as an entry.
+constexpr std::size_t largest_entry = 32768;
+// A string's offset when the entry has it not, or cancels it.
+constexpr int absent = -1;
+constexpr int cancelled = -2;
+
+// A little-endian signed 16-bit field of the file.
+int short_at(const std::string& bytes, std::size_t at) {
+  const auto low = static_cast<unsigned char>(bytes[at]);
+  const auto high = static_cast<unsigned char>(bytes[at + 1]);
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | high << 8));
+}
+
+// The file's sections in order; one that would run past its end fails the
+// whole read.
+class Sections {
+ public:
+  explicit Sections(const std::string& bytes) : bytes_(bytes) {}
+  bool ok() const { return ok_; }
+  bool at_end() const { return at_ >= bytes_.size(); }
+  // The offset of the next `n` bytes, passed over.
+  std::size_t skip(std::size_t n) {
+    if (!ok_ || n > bytes_.size() - at_) {
+      ok_ = false;
+      return at_;
+    }
+    const std::size_t start = at_;
+    at_ += n;
+    return start;
+  }
+  // A count or size of the header: never negative.
+  std::size_t count() {
+    const std::size_t at = skip(2);
+    if (!ok_) return 0;
+    const int n = short_at(bytes_, at);
+    if (n < 0) ok_ = false;
+    return ok_ ? static_cast<std::size_t>(n) : 0;
+  }
+  // Numbers and offsets begin on an even byte: a pad byte before them.
+  void align() {
+    if (at_ % 2 != 0) skip(1);
+  }
+
+ private:
+  const std::string& bytes_;
+  std::size_t at_ = 0;
+  bool ok_ = true;
+};
+
+// The `count` string offsets at `offsets_at` into a table of `size` bytes at
+// `table`, as offsets in the file (-1 when absent or cancelled); false when
+// one lies outside its table. A table ends with a NUL, so every string in
+// it ends there (the compiler of entries writes it so; one that does not is
+// left to the library).
+bool read_strings(const std::string& bytes, std::size_t offsets_at, std::size_t count,
+                  std::size_t table, std::size_t size, std::vector<int>& out) {
+  if (size > 0 && bytes[table + size - 1] != '\0') return false;
+  out.resize(count);
+  const int limit = static_cast<int>(size);
+  const int start = static_cast<int>(table);
+  for (std::size_t i = 0; i < count; ++i) {
+    const int offset = short_at(bytes, offsets_at + 2 * i);
+    if (offset == absent || offset == cancelled) {
+      out[i] = -1;
+    } else if (offset < 0 || offset >= limit) {
+      return false;
+    } else {
+      out[i] = start + offset;
+    }
+  }
+  return true;
+}
+
+// The extended part after the standard one: its header, booleans and
+// numbers (passed over), the offsets of the strings' values and then of
+// every name (booleans', numbers', strings'), and one table holding the
+// values and after them the names.
+bool read_extended(const std::string& bytes, Sections& in, std::size_t number_size,
+                   CompiledEntry& entry) {
+  in.align();
+  const std::size_t booleans = in.count();
+  const std::size_t numbers = in.count();
+  const std::size_t strings = in.count();
+  in.count();  // the items of the table: the values and names counted above
+  const std::size_t table_size = in.count();
+  in.skip(booleans);
+  in.align();
+  in.skip(numbers * number_size);
+  const std::size_t names = booleans + numbers + strings;
+  const std::size_t values_at = in.skip(strings * 2);
+  const std::size_t names_at = in.skip(names * 2);
+  const std::size_t table = in.skip(table_size);
+  if (!in.ok()) return false;
+  std::vector<int> values;
+  if (!read_strings(bytes, values_at, strings, table, table_size, values)) return false;
+  // The names begin after the values present, each ended by its NUL.
+  std::size_t names_offset = 0;
+  for (const int value : values) {
+    if (value >= 0) names_offset += std::strlen(bytes.data() + value) + 1;
+  }
+  if (names_offset > table_size) return false;
+  std::vector<int> name_offsets;
+  if (!read_strings(bytes, names_at, names, table + names_offset, table_size - names_offset,
+                    name_offsets)) {
+    return false;
+  }
+  entry.extended.resize(strings);
+  for (std::size_t j = 0; j < strings; ++j) {
+    const int name = name_offsets[booleans + numbers + j];
+    if (name < 0) return false;
+    entry.extended[j] = {name, values[j]};
+  }
+  return true;
+}
+
+// A name the library takes as a file name in a folder of its first letter.
+bool plain_name(std::string_view term) {
+  if (term.empty() || term.size() > 128 || term.front() == '.') return false;
+  for (const char c : term) {
+    const bool letter_or_digit =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letter_or_digit && c != '.' && c != '-' && c != '_' && c != '+') return false;
+  }
+  return true;
+}
+
+// A file read whole; one that cannot be opened is not there (the next
+// folder is searched then), one larger than any entry is refused (left to
+// the library).
+enum class FileRead { read, not_there, refused };
+
+FileRead read_file(const std::string& path, std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return FileRead::not_there;
+  // Read into a buffer of the largest size plus one, never cleared first:
+  // only the bytes read are copied out.
+  std::array<char, largest_entry + 1> buffer;
+  std::size_t got = 0;
+  bool failed = false;
+  while (got < buffer.size()) {
+    const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed = n < 0;
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (failed || got > largest_entry) return FileRead::refused;
+  bytes.assign(buffer.data(), got);
+  return FileRead::read;
+}
+
+}  // namespace
+
+const char* CompiledEntry::extended_string(std::string_view name) const {
+  for (const auto& [name_offset, value_offset] : extended) {
+    if (string_at(name_offset) == name) return string_at(value_offset);
+  }
+  return nullptr;
+}
+
+std::optional<CompiledEntry> parse_compiled_entry(std::string bytes) {
+  CompiledEntry entry;
+  Sections in(bytes);
+  const std::size_t magic = in.count();
+  if (!in.ok() || (magic != legacy_magic && magic != wide_magic)) return std::nullopt;
+  const std::size_t number_size = magic == wide_magic ? 4 : 2;
+  const std::size_t names_size = in.count();
+  const std::size_t booleans = in.count();
+  const std::size_t numbers = in.count();
+  const std::size_t strings = in.count();
+  const std::size_t table_size = in.count();
+  in.skip(names_size);
+  const std::size_t booleans_at = in.skip(booleans);
+  in.align();
+  in.skip(numbers * number_size);
+  const std::size_t strings_at = in.skip(strings * 2);
+  const std::size_t table = in.skip(table_size);
+  if (!in.ok()) return std::nullopt;
+  entry.booleans.assign(bytes.begin() + static_cast<std::ptrdiff_t>(booleans_at),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(booleans_at + booleans));
+  if (!read_strings(bytes, strings_at, strings, table, table_size, entry.strings)) {
+    return std::nullopt;
+  }
+  if (!in.at_end() && !read_extended(bytes, in, number_size, entry)) return std::nullopt;
+  // The offsets stay those of the moved bytes.
+  entry.bytes = std::move(bytes);
+  return entry;
+}
+
+std::optional<std::vector<std::string>> plain_terminfo_folders() {
+  if (std::getenv("TERMINFO") != nullptr || std::getenv("TERMINFO_DIRS") != nullptr) {
+    return std::nullopt;
+  }
+  // A program run with more rights than its user's reads no folder the
+  // user names: the library's rule, left to it.
+  if (::getauxval(AT_SECURE) != 0) return std::nullopt;
+  std::vector<std::string> folders;
+  if (const char* home = std::getenv("HOME"); home != nullptr) {
+    folders.push_back(std::string(home) + "/.terminfo");
+  }
+  for (const char* system : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) {
+    folders.emplace_back(system);
+  }
+  return folders;
+}
+
+std::optional<CompiledEntry> read_compiled_entry(std::string_view term) {
+  if (!plain_name(term)) return std::nullopt;
+  const auto folders = plain_terminfo_folders();
+  if (!folders) return std::nullopt;
+  std::string bytes;
+  for (const std::string& folder : *folders) {
+    std::string path = folder;
+    path += '/';
+    path += term.front();
+    path += '/';
+    path += term;
+    switch (read_file(path, bytes)) {
+      case FileRead::not_there:
+        continue;
+      case FileRead::refused:
+        return std::nullopt;
+      case FileRead::read:
+        return parse_compiled_entry(std::move(bytes));
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace talmoren
