@@ -44,10 +44,22 @@ target_link_libraries(tm_program PUBLIC tm_calc tm_streams)
 # standard streams as handles in binary, the byte streams of a batch run.
 talmoren_library(tm_windows_process windows/process/*.cpp)
 target_link_libraries(tm_windows_process PUBLIC tm_streams)
-# The printer room: LPT1 naming a file, a printer of the spooler or none (the default printer).
-# The spooler and the graphics interface are loaded at the first print, not imported.
+# The PDF sheets of the reports, with libharu linked in (tools/setup --cross
+# windows builds it from Debian's source, without compression).
+find_path(HPDF_INCLUDE_DIR hpdf.h)
+find_library(HPDF_LIBRARY hpdf)
+if(NOT HPDF_INCLUDE_DIR OR NOT HPDF_LIBRARY)
+  message(FATAL_ERROR "talmoren: libharu for Windows is not in ${TALMOREN_CROSS_ROOT}; "
+    "run tools/setup --cross windows")
+endif()
+talmoren_library(tm_pdf pdf/*.cpp)
+target_include_directories(tm_pdf SYSTEM PUBLIC ${HPDF_INCLUDE_DIR})
+target_link_libraries(tm_pdf PUBLIC ${HPDF_LIBRARY})
+# The printer room: LPT1 naming a file, a PDF file, a device, a printer of
+# the spooler or none (the default printer). The spooler and the graphics
+# interface are loaded at the first print, not imported.
 talmoren_library(tm_windows_printer windows/printer/*.cpp)
-target_link_libraries(tm_windows_printer PUBLIC tm_printer)
+target_link_libraries(tm_windows_printer PUBLIC tm_printer tm_pdf)
 # The console room: the full-screen console.
 talmoren_library(tm_windows_console_core windows/console/key_map.cpp windows/console/console_frame.cpp)
 target_link_libraries(tm_windows_console_core PUBLIC tm_screen)
@@ -124,6 +136,7 @@ target_include_directories(test_numbers SYSTEM PRIVATE ${MPFR_INCLUDE_DIR})
 target_compile_definitions(test_numbers PRIVATE TALMOREN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 talmoren_windows_test(test_screen "tm_screen;tm_input" screen/*_test.cpp)
 talmoren_windows_test(test_printer "tm_printer;tm_screen" printer/output_test.cpp printer/page_fit_test.cpp)
+talmoren_windows_test(test_pdf tm_pdf pdf/*_test.cpp)
 talmoren_windows_test(test_runtime tm_calc runtime/*_test.cpp)
 target_compile_definitions(test_runtime PRIVATE TALMOREN_PROJECT_VERSION="${PROJECT_VERSION}")
 talmoren_windows_test(test_input tm_input input/*_test.cpp)
@@ -175,6 +188,13 @@ add_test(NAME windows.spooler COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/printer/
 math(EXPR talmoren_wine_spooler_timeout "60 * ${TALMOREN_TEST_TIME_SCALE}")
 set_tests_properties(windows.spooler PROPERTIES TIMEOUT ${talmoren_wine_spooler_timeout}
   ENVIRONMENT "TALMOREN_TEST_TIME_SCALE=${TALMOREN_TEST_TIME_SCALE};${talmoren_test_mark}")
+# A PDF file that LPT1 names, in a wine prefix of its own whose user's paper
+# setting it changes; its sheets compared with the Linux program's where
+# that is at hand.
+add_test(NAME windows.pdf COMMAND ${CMAKE_SOURCE_DIR}/tests/cross/windows_pdf_test.sh
+  $<TARGET_FILE:talmoren> ${TALMOREN_REFERENCE_PROGRAM})
+set_tests_properties(windows.pdf PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
+  ENVIRONMENT "${talmoren_test_mark}")
 add_test(NAME windows.release COMMAND ${CMAKE_SOURCE_DIR}/tests/cross/windows_release_test.sh
   ${CMAKE_BINARY_DIR})
 set_tests_properties(windows.release PROPERTIES TIMEOUT 300 ENVIRONMENT "${talmoren_test_mark}")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The core rooms of src/ (every room but the platform rooms posix/, windows/
-# and browser/) compile unchanged on every platform: none of their files
-# includes a header of an operating system or of its console, loader,
-# threads or print service. A file that does fails with the lines.
+# and browser/, and pdf/, the PDF sheets that the platforms with libharu
+# share) compile unchanged on every platform: none of their files includes
+# a header of an operating system or of its console, loader, threads or
+# print service. A file that does fails with the lines.
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -19,7 +20,7 @@ os_header+='langinfo|term|curses|ncurses|windows|winbase|wincon|winsock2|ws2tcpi
 os_header+='emscripten|hpdf|paper)\.h>|<csignal>|<(sys|arpa|netinet|linux|cups|emscripten)/'
 
 mapfile -t files < <(find . -path ./posix -prune -o -path ./windows -prune -o -path ./browser -prune \
-  -o -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.in' \) -print | sed 's|^\./||' | sort)
+  -o -path ./pdf -prune -o -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.in' \) -print | sed 's|^\./||' | sort)
 [ "${#files[@]}" -gt 20 ] || e2e_fail "the core rooms are found" "only ${#files[@]} files under $SOURCE/src"
 
 checked=0

@@ -24,23 +24,6 @@ namespace {
 
 // The PDF library and libpaper, loaded when a PDF is first printed: a run
 // that prints elsewhere, or not at all, loads neither.
-#define TALMOREN_HPDF_ENTRIES(X) \
-  X(HPDF_AddPage)                \
-  X(HPDF_Free)                   \
-  X(HPDF_GetFont)                \
-  X(HPDF_GetStreamSize)          \
-  X(HPDF_New)                    \
-  X(HPDF_Page_BeginText)         \
-  X(HPDF_Page_EndText)           \
-  X(HPDF_Page_SetFontAndSize)    \
-  X(HPDF_Page_SetHeight)         \
-  X(HPDF_Page_SetWidth)          \
-  X(HPDF_Page_TextOut)           \
-  X(HPDF_ReadFromStream)         \
-  X(HPDF_SaveToStream)           \
-  X(HPDF_SetCompressionMode)     \
-  X(HPDF_SetInfoAttr)
-
 #define TALMOREN_PAPER_ENTRIES(X) \
   X(paperdone)                    \
   X(paperinfo)                    \
@@ -52,9 +35,6 @@ namespace {
 // The name is the member's declarator here: it cannot be parenthesised.
 // NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define TALMOREN_POINTER(name) decltype(&::name) name = nullptr;
-struct HpdfLibrary {
-  TALMOREN_HPDF_ENTRIES(TALMOREN_POINTER)
-};
 struct PaperLibrary {
   TALMOREN_PAPER_ENTRIES(TALMOREN_POINTER)
 };
@@ -82,8 +62,8 @@ void* open_library(const char* soname, std::string& failure) {
     return false;                                                                  \
   }
 
-const HpdfLibrary& load_hpdf() {
-  static HpdfLibrary library;
+const HpdfEntries& load_hpdf() {
+  static HpdfEntries library;
   static std::string failure;
   static const bool loaded = [] {
     const char* soname = hpdf_soname;
@@ -122,14 +102,6 @@ const PaperLibrary& load_paper() {
 }
 #undef TALMOREN_LOOKUP
 
-// Courier's advance and its ascender and descender, per point of type.
-constexpr double courier_advance = 0.6;
-constexpr double courier_ascent = 0.629;
-constexpr double courier_descent = 0.157;
-constexpr double least_leading = 1.15;
-constexpr int page_lines = 66;
-constexpr int page_columns = 80;
-
 // The locale's paper (LC_PAPER, in millimetres): "a4" or "letter".
 std::string locale_paper_name() {
   locale_t paper_locale = ::newlocale(LC_PAPER_MASK, "", static_cast<locale_t>(nullptr));
@@ -142,98 +114,6 @@ std::string locale_paper_name() {
   std::memcpy(&width, &value, sizeof width);
   ::freelocale(paper_locale);
   return width == 216 ? "letter" : "a4";
-}
-
-// The page's bytes as lines: a carriage return is dropped, a line feed
-// ends a line, a form feed the sheet; a character outside printable ASCII
-// is shown as '?'. Every line up to a form feed goes on one sheet.
-std::vector<std::vector<std::string>> sheets_of(const std::string& page) {
-  std::vector<std::vector<std::string>> sheets(1);
-  std::string line;
-  const auto end_line = [&] {
-    sheets.back().push_back(line);
-    line.clear();
-  };
-  for (const char ch : page) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte == '\r') continue;
-    if (byte == '\n') {
-      end_line();
-    } else if (byte == '\f') {
-      if (!line.empty()) end_line();
-      sheets.emplace_back();
-    } else {
-      line += byte >= 0x20 && byte < 0x7f ? ch : '?';
-    }
-  }
-  if (!line.empty()) end_line();
-  while (sheets.size() > 1 && sheets.back().empty()) sheets.pop_back();
-  return sheets;
-}
-
-// One line at its baseline `y`: each run of characters other than blanks
-// is set at its own column, so that a reader of the PDF finds every blank
-// where it was.
-bool draw_line(const HpdfLibrary& h, HPDF_Page page, const PdfLayout& layout, double y,
-               const std::string& line) {
-  const double advance = courier_advance * layout.font_size;
-  std::size_t start = 0;
-  while ((start = line.find_first_not_of(' ', start)) != std::string::npos) {
-    const std::size_t end = std::min(line.find(' ', start), line.size());
-    const std::string run = line.substr(start, end - start);
-    const double x = layout.left + static_cast<double>(start) * advance;
-    if (h.HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(y),
-                            run.c_str()) != HPDF_OK) {
-      return false;
-    }
-    start = end;
-  }
-  return true;
-}
-
-// The document of `pages` in PDF, or a reason it could not be made.
-bool render(const std::vector<std::string>& pages, const PaperSize& paper, std::string& pdf,
-            std::string& reason) {
-  const HpdfLibrary& h = load_hpdf();
-  HPDF_Doc doc = h.HPDF_New(nullptr, nullptr);
-  if (doc == nullptr) {
-    reason = "the PDF library could not start a document";
-    return false;
-  }
-  bool ok = h.HPDF_SetCompressionMode(doc, HPDF_COMP_ALL) == HPDF_OK &&
-            h.HPDF_SetInfoAttr(doc, HPDF_INFO_TITLE, "talmoren report") == HPDF_OK &&
-            h.HPDF_SetInfoAttr(doc, HPDF_INFO_CREATOR, "talmoren") == HPDF_OK;
-  HPDF_Font font = ok ? h.HPDF_GetFont(doc, "Courier", nullptr) : nullptr;
-  ok = ok && font != nullptr;
-  for (const std::string& page : pages) {
-    for (const std::vector<std::string>& sheet : sheets_of(page)) {
-      if (!ok) break;
-      const PdfLayout layout =
-          pdf_layout(paper.width, paper.height, static_cast<int>(sheet.size()));
-      HPDF_Page p = h.HPDF_AddPage(doc);
-      ok = p != nullptr &&
-           h.HPDF_Page_SetWidth(p, static_cast<HPDF_REAL>(layout.width)) == HPDF_OK &&
-           h.HPDF_Page_SetHeight(p, static_cast<HPDF_REAL>(layout.height)) == HPDF_OK &&
-           h.HPDF_Page_BeginText(p) == HPDF_OK &&
-           h.HPDF_Page_SetFontAndSize(p, font, static_cast<HPDF_REAL>(layout.font_size)) == HPDF_OK;
-      for (std::size_t i = 0; ok && i < sheet.size(); ++i) {
-        const double y = layout.first_baseline - static_cast<double>(i) * layout.leading;
-        ok = draw_line(h, p, layout, y, sheet[i]);
-      }
-      ok = ok && h.HPDF_Page_EndText(p) == HPDF_OK;
-    }
-  }
-  ok = ok && h.HPDF_SaveToStream(doc) == HPDF_OK;
-  if (ok) {
-    pdf.assign(h.HPDF_GetStreamSize(doc), '\0');
-    HPDF_UINT32 size = static_cast<HPDF_UINT32>(pdf.size());
-    const HPDF_STATUS read =
-        h.HPDF_ReadFromStream(doc, reinterpret_cast<HPDF_BYTE*>(pdf.data()), &size);
-    ok = (read == HPDF_OK || read == HPDF_STREAM_EOF) && size == pdf.size();
-  }
-  h.HPDF_Free(doc);
-  if (!ok) reason = "the PDF library could not make the page";
-  return ok;
 }
 
 // The file `path` names, its symbolic links followed (a relative link from
@@ -266,25 +146,6 @@ std::string link_target(const std::string& path, std::string& error_words) {
 }
 
 }  // namespace
-
-PdfLayout pdf_layout(double width, double height, int lines) {
-  if (lines < page_lines) lines = page_lines;
-  PdfLayout layout;
-  layout.width = width;
-  layout.height = height;
-  const double text_width = width - 2 * pdf_margin_pt;
-  const double text_height = height - 2 * pdf_margin_pt;
-  // The first line's ascender and the last line's descender stay inside
-  // the margins too; the lines are at least 1.15 times the type apart.
-  const double extent = courier_ascent + courier_descent;
-  const double by_height = text_height / ((lines - 1) * least_leading + extent);
-  const double by_width = text_width / (page_columns * courier_advance);
-  layout.font_size = std::min({by_height, by_width, pdf_largest_font_pt});
-  layout.leading = (text_height - extent * layout.font_size) / (lines - 1);
-  layout.left = pdf_margin_pt;
-  layout.first_baseline = height - pdf_margin_pt - courier_ascent * layout.font_size;
-  return layout;
-}
 
 PaperSize user_paper() {
   const PaperLibrary& p = load_paper();
@@ -373,7 +234,7 @@ void PdfPrinter::end_page() {
   page_open_ = false;
   std::string pdf;
   std::string reason;
-  if (!render(pages_, paper_, pdf, reason)) {
+  if (!render_pdf(load_hpdf(), pages_, paper_, pdf, reason)) {
     pages_.pop_back();
     remove_new_file();
     throw PrinterFailure{err::device_io_error, reason};

@@ -1,6 +1,5 @@
-// A PDF file as the printer: each report is one sheet of monospaced text on
-// the user's paper, inside half-inch margins, as real text, however many
-// lines it has. The file holds
+// A PDF file as the printer: each report is one sheet of it (pdf_page.hpp)
+// on the user's paper as libpaper finds it. The file holds
 // the pages of this run, and is replaced only once a page is complete: the
 // PDF is written to a new file in the same folder, which then takes the
 // path's name; a symbolic link is written through (the new file is made
@@ -12,40 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "pdf/pdf_page.hpp"
 #include "printer/printer_choice.hpp"
 #include "printer/printer_device.hpp"
 #include "printer/printer_failure.hpp"
 
 namespace talmoren {
 
-// The sheet and the text's place on it, in points (1/72 in).
-struct PdfLayout {
-  double width = 0;
-  double height = 0;
-  double font_size = 0;
-  double leading = 0;         // from one line's baseline to the next
-  double left = 0;            // where each line begins
-  double first_baseline = 0;  // the first line's baseline, from the bottom
-};
-
-// The margin all round, and the largest type used on a tall sheet.
-constexpr double pdf_margin_pt = 36;
-constexpr double pdf_largest_font_pt = 12;
-
-// `lines` lines (at least 66) of 80 columns of Courier inside the margins
-// of a `width` x `height` sheet: the type as large as both allow (at most
-// 12 pt), the lines spread over the height.
-PdfLayout pdf_layout(double width, double height, int lines = 66);
-
 // The user's paper as libpaper finds it (PAPERSIZE, then the file PAPERCONF
 // or /etc/papersize names), else the locale's (LC_PAPER): its name and size
 // in points. Throws PrinterFailure when libpaper cannot be loaded or does
 // not know the name.
-struct PaperSize {
-  std::string name;
-  double width = 0;
-  double height = 0;
-};
 PaperSize user_paper();
 
 class PdfPrinter final : public PrinterDevice {

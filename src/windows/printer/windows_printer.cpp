@@ -34,7 +34,10 @@ void WindowsPrinter::open() {
   if (kind == WindowsPrinterKind::device) {
     device_.choose(lpt1);
     active_ = &device_;
-  } else if (kind == WindowsPrinterKind::file || kind == WindowsPrinterKind::pdf) {
+  } else if (kind == WindowsPrinterKind::pdf) {
+    pdf_.choose(lpt1);
+    active_ = &pdf_;
+  } else if (kind == WindowsPrinterKind::file) {
     active_ = &file_;
   } else {
     spooler_.choose(kind == WindowsPrinterKind::named_printer ? lpt1 : std::wstring{});
@@ -47,8 +50,8 @@ std::string WindowsPrinter::report(int& status) {
   const std::wstring lpt1 = lpt1_entry();
   const WindowsPrinterKind kind = kind_of(lpt1);
   if (kind == WindowsPrinterKind::device) return WindowsDevicePrinter::report(lpt1, status);
-  if (kind == WindowsPrinterKind::file || kind == WindowsPrinterKind::pdf)
-    return WindowsFilePrinter::report(status);
+  if (kind == WindowsPrinterKind::pdf) return WindowsPdfPrinter::report(lpt1, status);
+  if (kind == WindowsPrinterKind::file) return WindowsFilePrinter::report(status);
   return WindowsSpoolerPrinter::report(
       kind == WindowsPrinterKind::named_printer ? lpt1 : std::wstring{}, status);
 }

@@ -1,7 +1,7 @@
 // "LPT1" on Windows: chosen at each opening from the environment entry LPT1
 // (windows_printer_kind): the user's default printer, a printer of the
-// spooler by name, a device of the system, or a file standing for the
-// printer.
+// spooler by name, a device of the system, a PDF file, or a file standing
+// for the printer.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "printer/printer_device.hpp"
 #include "windows/printer/device_printer.hpp"
 #include "windows/printer/file_printer.hpp"
+#include "windows/printer/pdf_printer.hpp"
 #include "windows/printer/spooler_printer.hpp"
 
 namespace talmoren {
@@ -24,6 +25,7 @@ class WindowsPrinter final : public PrinterDevice {
   // The printer and the reason of the last failure; "" while nothing failed.
   const std::string& failure() const {
     if (active_ == &device_) return device_.failure();
+    if (active_ == &pdf_) return pdf_.failure();
     return active_ == &spooler_ ? spooler_.failure() : file_.failure();
   }
 
@@ -35,6 +37,7 @@ class WindowsPrinter final : public PrinterDevice {
   WindowsFilePrinter file_;
   WindowsSpoolerPrinter spooler_;
   WindowsDevicePrinter device_;
+  WindowsPdfPrinter pdf_;
   PrinterDevice* active_ = &file_;
 };
 
