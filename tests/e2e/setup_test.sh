@@ -306,15 +306,15 @@ rm -rf "${ROOT:?}/usr"
 run_setup --cross s390x
 e2e_expect_eq "cross s390x, a root of older libraries: unpacked again" "$unpacked" \
   "$(find "$ROOT/usr/lib" -type f -printf '%f\n' 2>/dev/null | LC_ALL=C sort)"
-# Windows: the cross compiler, wine, wixl, zip and what builds GMP and MPFR
-# from their source packages; a prefix made for today's versions is not
-# made again. On this fake machine the versions read empty for GMP and MPFR
-# (no binary package of theirs installed) and as the fake answers for
-# GoogleTest.
+# Windows: the cross compiler, wine, wixl, zip and what builds GMP, MPFR and
+# libharu from their source packages; a prefix made for today's versions is
+# not made again. On this fake machine the versions read empty for GMP,
+# MPFR and libharu (no binary package of theirs installed) and as the fake
+# answers for GoogleTest.
 make_machine windows 0 no no
 echo googletest >>"$M/installed"
 mkdir -p "$M/roots/windows"
-printf 'gmp \nmpfr4 \ngoogletest amd64 install ok installed\n' >"$M/roots/windows/.built"
+printf 'gmp \nmpfr4 \nlibharu \ngoogletest amd64 install ok installed\n' >"$M/roots/windows/.built"
 run_setup --cross windows
 e2e_expect_eq "cross windows: status" 0 "$STATUS"
 expect_has "cross windows: the compiler, wine, wixl, zip and the source build's tools" "$(installed_now)" \
@@ -329,7 +329,7 @@ e2e_expect_eq "cross windows again: nothing called" "" "$(grep -E '^(dpkg |apt-g
 printf 'gmp 1\n' >"$M/roots/windows/.built"
 run_setup --cross windows
 e2e_expect_eq "cross windows, an old prefix: the source packages asked for" \
-  "source --download-only gmp= mpfr4=" "$(grep -o 'source --download-only [^[]*[^ []' <<<"$CALLS")"
+  "source --download-only gmp= mpfr4= libharu=" "$(grep -o 'source --download-only [^[]*[^ []' <<<"$CALLS")"
 private=$(grep -E '^apt-get -q .* update ' <<<"$CALLS" || true)
 if [ -n "$private" ] && ! grep -q 'Dir::State::Lists=/var' <<<"$private" &&
   grep -q 'Dir::Etc::SourceList=/tmp/' <<<"$private" && grep -q 'Dir::State::Lists=/tmp/' <<<"$private"; then
