@@ -9,8 +9,8 @@ killed, its lifetime ends or the process that started it has gone. Each request 
 "<operation> job=<id> printer=<name>", and once a document has come whole,
 "document <id> <bytes>"; the document's bytes are added to LOG_FILE.doc.
 Connections are served at once, each by a thread of its own. A GET of a
-file (the PPD of a queue, as wine's spooler asks for it) is answered 404:
-the service has none, as a raw queue has none.
+file (the PPD of a queue, as wine's spooler asks for it) is answered with
+the queue's --ppd, or 404, as for a raw queue, which has none.
 
 MODE is how the Send-Document request (the page) is answered:
   ok              successful-ok, job state completed
@@ -54,7 +54,9 @@ reads at most 32767),
 --stopped MESSAGE (the printer is stopped, with that state message; "" for
 none), --reasons WORD (its printer-state-reasons), --not-accepting (its
 printer-is-accepting-jobs false), --ignore-cancel (a
-Cancel-Job gets no answer), --drip SECONDS, --lifetime SECONDS. NAME, MESSAGE
+Cancel-Job gets no answer), --ppd QUEUE=FILE (the queue's PPD, as a GET
+of /printers/QUEUE.ppd gives it; repeatable), --drip SECONDS, --lifetime
+SECONDS. NAME, MESSAGE
 and WORD take backslash escapes (\\x1b).
 """
 
@@ -170,6 +172,11 @@ class Service:
         self.stopped = args.stopped is not None
         self.message = unescape(args.stopped) if args.stopped is not None else b""
         self.reasons = unescape(args.reasons) if args.reasons is not None else None
+        self.ppds = {}  # "/printers/NAME.ppd" -> its bytes
+        for entry in args.ppd or []:
+            queue, _, path = entry.partition("=")
+            with open(path, "rb") as ppd:
+                self.ppds["/printers/%s.ppd" % queue] = ppd.read()
         self.lock = threading.Lock()
         self.next_job = 41
         self.jobs = {}  # id -> "pending" | "completed" | "canceled"
@@ -392,10 +399,16 @@ class Service:
             parts = request_line.split(" ")
             resource = parts[1] if len(parts) > 1 else "/"
             if parts[0] == "GET":
-                # A file of the service (a queue's PPD): it has none, as a
-                # raw queue has none; the request has no body.
+                # A file of the service (a queue's PPD): the one --ppd gives
+                # it, else none, as a raw queue has none; the request has no
+                # body.
                 self.log("GET %s" % resource)
-                conn.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
+                ppd = self.ppds.get(resource)
+                if ppd is None:
+                    conn.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
+                else:
+                    conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: %d"
+                                 b"\r\n\r\n" % len(ppd) + ppd)
                 continue
             if fields.get("expect", "").lower() == "100-continue":
                 conn.sendall(b"HTTP/1.1 100 Continue\r\n\r\n")
@@ -522,6 +535,7 @@ def main():
     parser.add_argument("--stopped")
     parser.add_argument("--reasons")
     parser.add_argument("--big-attribute", type=int, default=0)
+    parser.add_argument("--ppd", action="append")
     parser.add_argument("--big-job-attribute", type=int, default=0)
     parser.add_argument("--drip", type=float, default=3.0)
     parser.add_argument("--lifetime", type=float, default=300.0)

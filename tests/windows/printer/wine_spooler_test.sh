@@ -5,14 +5,16 @@
 # script's own, so that the printers wine copies from the service into its
 # registry are seen by no other test.
 #
-# The service has two queues. wine names each queue's driver after the
+# The service has three queues. wine names each queue's driver after the
 # queue itself (its PostScript driver with the queue's description), so
 # the script gives Text_Printer the generic text driver's name, as a user
 # picks a printer's driver on Windows, and it takes the page's bytes
-# unchanged; Office_Laser, the default, keeps wine's PostScript driver, and
-# its pages are drawn: what the service receives is PostScript, one page a
-# report, whose text (read back by ghostscript) is the report's and whose
-# ink lies inside the printable area the document declares.
+# unchanged; Office_Laser, the default, keeps wine's PostScript driver (A4
+# at 300 dots an inch), as does Letter_Laser (with a description of the
+# service's: Letter at 600 dots an inch), and their pages are drawn: what
+# the service receives is PostScript, one page a report, whose text (read
+# back by ghostscript) is the report's and whose ink lies inside the
+# printable area the document declares.
 #
 # Checked too: a printer that is not there is Device unavailable with the
 # system's words and no job; a job the service refuses (HTTP 403) is
@@ -69,13 +71,54 @@ same_file() {
   fi
 }
 
-# start_service MODE: the service with the two queues, answering pages as
-# MODE says (the one before it stopped); sets CUPS_SERVER.
+# Letter_Laser's description: a PostScript printer of US Letter at 600 dots
+# an inch that cannot print the outer half inch at the top and bottom.
+cat >"$work/letter.ppd" <<'PPD'
+*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "LETTER.PPD"
+*Manufacturer: "Tests"
+*Product: "(Letter Laser)"
+*ModelName: "Letter Laser"
+*ShortNickName: "Letter Laser"
+*NickName: "Letter Laser"
+*PSVersion: "(3010.000) 0"
+*LanguageLevel: "3"
+*ColorDevice: False
+*DefaultColorSpace: Gray
+*TTRasterizer: Type42
+*OpenUI *PageSize/Media Size: PickOne
+*OrderDependency: 10 AnySetup *PageSize
+*DefaultPageSize: Letter
+*PageSize Letter/US Letter: "<</PageSize[612 792]/ImagingBBox null>>setpagedevice"
+*CloseUI: *PageSize
+*OpenUI *PageRegion: PickOne
+*OrderDependency: 10 AnySetup *PageRegion
+*DefaultPageRegion: Letter
+*PageRegion Letter/US Letter: "<</PageSize[612 792]/ImagingBBox null>>setpagedevice"
+*CloseUI: *PageRegion
+*DefaultImageableArea: Letter
+*ImageableArea Letter/US Letter: "18 36 594 756"
+*DefaultPaperDimension: Letter
+*PaperDimension Letter/US Letter: "612 792"
+*DefaultResolution: 600dpi
+*DefaultFont: Courier
+*Font Courier: Standard "(002.004S)" Standard ROM
+PPD
+
+# start_service MODE: the service with its three queues (Office_Laser and
+# Text_Printer without a description, so wine gives them its generic one
+# of A4 at 300 dots an inch), answering pages as MODE says (the one before
+# it stopped); sets CUPS_SERVER.
 start_service() {
   local tries
   stop_service
   rm -f "$work/port"
-  python3 -B "$service_program" "$1" "$work/port" "$work/log" --printers Office_Laser,Text_Printer \
+  python3 -B "$service_program" "$1" "$work/port" "$work/log" \
+    --printers Office_Laser,Text_Printer,Letter_Laser --ppd "Letter_Laser=$work/letter.ppd" \
     --default Office_Laser --lifetime $((600 * scale)) >"$work/service.out" 2>&1 &
   service_pid=$!
   for ((tries = 0; tries < 300 * scale; tries++)); do
@@ -135,6 +178,7 @@ check "--printers: status" "$(cat "$work/list.status")" 0
 check "--printers: the printers and the default" "$(tr -d '\r' <"$work/list.out")" \
   "P prints to: the printer Office_Laser (the default)
 Printers:
+  Letter_Laser
   Office_Laser (the default)
   Text_Printer"
 "$cross/wine_run.sh" reg add 'HKLM\System\CurrentControlSet\Control\Print\Printers\Text_Printer' \
@@ -179,32 +223,46 @@ check "default printer: one sheet" "$(grep -c '^%%Page:' "$work/log.doc")" 1
 check "default printer: the text read back" "$(drawn_text "$work/log.doc")" \
   "$(page_text "$fixtures/page/page_n.prn")"
 
+# drawn_checks LABEL SHEETS: the document of the last scenario holds SHEETS
+# pages drawn, the text of two.prn's reports, and ink inside the printable
+# area it declares (in points; a glyph may reach a hair beyond its cell, so
+# half a point beyond the area is still inside).
+drawn_checks() {
+  local label=$1 sheets=$2 declared left bottom right top
+  check "$label: a job each" "$(jobs_in_log)" "$sheets"
+  check "$label: a sheet each" "$(grep -c '^%%Page:' "$work/log.doc")" "$sheets"
+  check "$label: the text read back" "$(drawn_text "$work/log.doc")" "$(page_text "$work/two.prn")"
+  declared=$(grep -m 1 '^%%BoundingBox:' "$work/log.doc")
+  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox "$work/log.doc" 2>&1 |
+    grep '^%%HiResBoundingBox:' >"$work/ink"
+  check "$label: sheets of ink" "$(wc -l <"$work/ink")" "$sheets"
+  while read -r _ left bottom right top; do
+    checks=$((checks + 1))
+    if awk -v area="$declared" -v ink="$left $bottom $right $top" 'BEGIN {
+      split(area, a, " "); split(ink, i, " ")
+      exit !(i[1] >= a[2] - 0.5 && i[2] >= a[3] - 0.5 && i[3] <= a[4] + 0.5 && i[4] <= a[5] + 0.5)
+    }'; then
+      echo "ok: $label: ink $left $bottom $right $top inside ${declared#* }"
+    else
+      echo "FAILED: $label: ink $left $bottom $right $top outside ${declared#* }"
+      failures=$((failures + 1))
+    fi
+  done <"$work/ink"
+}
+
 fresh_log
 run drawn_two "${CYCLE}pr\n${WIDE_CYCLE}px" LPT1=Office_Laser
 check "two reports drawn: status" "$(cat "$work/drawn_two.status")" 0
-check "two reports drawn: a job each" "$(jobs_in_log)" 2
-check "two reports drawn: a sheet each" "$(grep -c '^%%Page:' "$work/log.doc")" 2
-check "two reports drawn: the text read back" "$(drawn_text "$work/log.doc")" \
-  "$(page_text "$work/two.prn")"
-# The ink of each sheet inside the printable area its document declares
-# (in points; a glyph may reach a hair beyond its cell, so half a point
-# beyond the area is still inside).
-declared=$(grep -m 1 '^%%BoundingBox:' "$work/log.doc")
-gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox "$work/log.doc" 2>&1 | grep '^%%HiResBoundingBox:' \
-  >"$work/ink"
-check "two reports drawn: two sheets of ink" "$(wc -l <"$work/ink")" 2
-while read -r _ left bottom right top; do
-  checks=$((checks + 1))
-  if awk -v area="$declared" -v ink="$left $bottom $right $top" 'BEGIN {
-    split(area, a, " "); split(ink, i, " ")
-    exit !(i[1] >= a[2] - 0.5 && i[2] >= a[3] - 0.5 && i[3] <= a[4] + 0.5 && i[4] <= a[5] + 0.5)
-  }'; then
-    echo "ok: ink $left $bottom $right $top inside ${declared#* }"
-  else
-    echo "FAILED: ink $left $bottom $right $top outside ${declared#* }"
-    failures=$((failures + 1))
-  fi
-done <"$work/ink"
+drawn_checks "two reports drawn on A4" 2
+check "A4: the printable area wine's description gives" \
+  "$(grep -m 1 '^%%BoundingBox:' "$work/log.doc")" "%%BoundingBox: 18 18 576 823"
+
+fresh_log
+run letter_two "${CYCLE}pr\n${WIDE_CYCLE}px" LPT1=Letter_Laser
+check "two reports drawn on Letter: status" "$(cat "$work/letter_two.status")" 0
+drawn_checks "two reports drawn on Letter" 2
+check "Letter: the printable area of its description" \
+  "$(grep -m 1 '^%%BoundingBox:' "$work/log.doc")" "%%BoundingBox: 18 36 594 756"
 
 # --- a printer that is not there ----------------------------------------------
 fresh_log
