@@ -249,13 +249,12 @@ scenario_discarded_stop() {
 
 # --- stops and continues ------------------------------------------------------------
 
-# A stop that no handler sees (SIGSTOP) in an interactive shell with job
-# control, then fg: the shell has put the line back into its own mode and
-# written its job lines; the continue takes the terminal again and repaints.
-# The job is a script that runs the program and records its status and the
-# line settings; the stop goes to the whole job, as Ctrl-Z's would.
-scenario_uncaught_stop() {
-  S=uncaught_stop
+# shell_job NAME LABEL: an interactive shell with job control in its own
+# session runs a job, a script that runs the program and records its status
+# and the line settings, up to the program's first question. Signals sent to
+# the whole job act as Ctrl-Z's would.
+shell_job() {
+  S=$1
   SDIR=$E2E_TMP/$S
   mkdir -p "$SDIR"
   cat >"$SDIR/job.sh" <<EOF
@@ -268,10 +267,17 @@ EOF
   : >"$SDIR/raw"
   e2e_tmux new-session -d -s "$S" -x 80 -y 25 "env PS1='$ ' bash --norc --noprofile -i"
   e2e_tmux pipe-pane -o -t "$S" "cat >> '$SDIR/raw'"
-  e2e_wait_lines "uncaught stop: the shell's prompt" 1 '$'
+  e2e_wait_lines "$2: the shell's prompt" 1 '$'
   e2e_type "bash '$SDIR/job.sh'"
   e2e_keys Enter
-  e2e_wait_state "uncaught stop: first question" "$SCREENS/first_question.txt"
+  e2e_wait_state "$2: first question" "$SCREENS/first_question.txt"
+}
+
+# A stop that no handler sees (SIGSTOP) in an interactive shell with job
+# control, then fg: the shell has put the line back into its own mode and
+# written its job lines; the continue takes the terminal again and repaints.
+scenario_uncaught_stop() {
+  shell_job uncaught_stop "uncaught stop"
   local job
   job=$(e2e_program_pid)
   kill -STOP -- "-$job"
@@ -286,6 +292,34 @@ EOF
   e2e_wait_state "uncaught stop: Ctrl-C is the break key" "$SCREENS/break.txt"
   e2e_wait_exit "uncaught stop: a key after the pause ends the program" a
   e2e_check_end uncaught_stop 130
+  e2e_end_session
+}
+
+# A stop (SIGTSTP) while an answer is half typed, in an interactive shell
+# with job control: the program gives the terminal back before it stops
+# (the shell's own screen; its line settings the shell sets itself), and fg
+# takes it again with the answer as it stood, the line editor going on from
+# there.
+scenario_shell_stop() {
+  shell_job shell_stop "shell stop"
+  e2e_type 12
+  e2e_wait_lines "shell stop: the answer half typed" 3 "$(e2e_prompt 0 12)"
+  local job
+  job=$(e2e_program_pid)
+  kill -TSTP -- "-$job"
+  e2e_wait_text "shell stop: the shell reports the stopped job" "Stopped"
+  e2e_expect_eq "shell stop: the shell's own screen while stopped" 0 \
+    "$(e2e_tmux display -p -t "$S" '#{alternate_on}')"
+  e2e_type fg
+  e2e_keys Enter
+  e2e_wait_lines "shell stop: after fg the answer as it stood" 3 "$(e2e_prompt 0 12)"
+  e2e_type 3
+  e2e_wait_lines "shell stop: the line editor goes on" 3 "$(e2e_prompt 0 123)"
+  e2e_keys C-c
+  e2e_wait_lines "shell stop: Ctrl-C is the break key" 3 "$(e2e_prompt 0 '123*Break*')" \
+    "Hit any key to return to system"
+  e2e_wait_exit "shell stop: a key after the pause ends the program" a
+  e2e_check_end shell_stop 130
   e2e_end_session
 }
 
@@ -444,6 +478,7 @@ SCENARIOS=(
   "scenario_lost_terminal"
   "scenario_discarded_stop"
   "scenario_uncaught_stop"
+  "scenario_shell_stop"
   "scenario_stop_storm"
   "scenario_printer_on_the_terminal"
   "scenario_size_limit"
