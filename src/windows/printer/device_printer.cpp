@@ -2,6 +2,7 @@
 
 #include "numbers/numeric.hpp"
 #include "numbers/shown_text.hpp"
+#include "printer/wait_bounds.hpp"
 #include "windows/printer/printer_kind.hpp"
 #include "windows/printer/spooler_printer.hpp"
 
@@ -52,18 +53,30 @@ void WindowsDevicePrinter::open() {
   if (handle_ == INVALID_HANDLE_VALUE) {
     fail(err::device_unavailable, WindowsSpoolerPrinter::words_of(::GetLastError()));
   }
+  // A serial port holds a write back for as long as its line's flow
+  // control stops the output, by default without end: the write is bounded
+  // as a stalled device's is on every kind, and then takes nothing.
+  COMMTIMEOUTS timeouts{};
+  if (::GetCommTimeouts(handle_, &timeouts) != 0) {
+    timeouts.WriteTotalTimeoutMultiplier = 0;
+    timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(WaitBounds{}.stalled_device.count());
+    (void)::SetCommTimeouts(handle_, &timeouts);
+  }
 }
 
 void WindowsDevicePrinter::write_byte(std::uint8_t byte) {
   if (handle_ == INVALID_HANDLE_VALUE) fail(err::device_unavailable, "not open");
   DWORD written = 0;
-  if (::WriteFile(handle_, &byte, 1, &written, nullptr) == 0 || written != 1) {
-    // A write that reports success but takes nothing is a device that
-    // cannot take the byte now.
-    const DWORD error =
-        written != 1 && ::GetLastError() == ERROR_SUCCESS ? ERROR_NOT_READY : ::GetLastError();
-    fail(WindowsSpoolerPrinter::error_number_of(error), WindowsSpoolerPrinter::words_of(error));
+  const BOOL done = ::WriteFile(handle_, &byte, 1, &written, nullptr);
+  if (done != 0 && written == 1) return;
+  // A write that succeeds but takes nothing is a device that took no byte
+  // within its bound (a serial port's write timeout).
+  if (done != 0) {
+    fail(err::device_timeout,
+         "no data taken for " + std::to_string(WaitBounds{}.stalled_device.count() / 1000) + " s");
   }
+  const DWORD error = ::GetLastError();
+  fail(WindowsSpoolerPrinter::error_number_of(error), WindowsSpoolerPrinter::words_of(error));
 }
 
 void WindowsDevicePrinter::close() {
