@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <array>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -122,6 +124,7 @@ TerminalCapabilities capabilities_of(TERMTYPE* entry, std::string_view term, boo
       {key_f5, {0, 63}},    {key_f6, {0, 64}},    {key_f7, {0, 65}},   {key_f8, {0, 66}},
       {key_f9, {0, 67}},    {key_f10, {0, 68}},   {key_f11, {0, 133}}, {key_f12, {0, 134}},
   };
+  caps.keys.reserve(std::size(keys));
   for (const auto& [value, key] : keys) {
     std::string s = text_of(value);
     if (!s.empty()) caps.keys.emplace_back(std::move(s), key);
@@ -136,15 +139,16 @@ TerminalCapabilities capabilities_of(TERMTYPE* entry, std::string_view term, boo
 std::optional<TerminalCapabilities> capabilities_of_file(const CompiledEntry& file,
                                                          std::string_view term,
                                                          bool linux_console) {
-  if (file.booleans.size() > BOOLCOUNT || file.strings.size() > STRCOUNT) return std::nullopt;
-  std::vector<NCURSES_SBOOL> booleans(BOOLCOUNT, 0);
-  for (std::size_t i = 0; i < file.booleans.size(); ++i) {
-    booleans[i] = static_cast<NCURSES_SBOOL>(file.booleans[i]);
+  if (file.booleans.size() > BOOLCOUNT || file.string_count > STRCOUNT) return std::nullopt;
+  // The header's tables, every entry written (none is cleared first).
+  std::array<NCURSES_SBOOL, BOOLCOUNT> booleans;
+  for (std::size_t i = 0; i < BOOLCOUNT; ++i) {
+    booleans[i] = i < file.booleans.size() ? static_cast<NCURSES_SBOOL>(file.booleans[i]) : 0;
   }
-  std::vector<char*> strings(STRCOUNT, nullptr);
-  for (std::size_t i = 0; i < file.strings.size(); ++i) {
+  std::array<char*, STRCOUNT> strings;
+  for (std::size_t i = 0; i < STRCOUNT; ++i) {
     // The header's table holds its strings as char*; none is written.
-    strings[i] = const_cast<char*>(file.string_at(file.strings[i]));
+    strings[i] = i < file.string_count ? const_cast<char*>(file.standard_string(i)) : nullptr;
   }
   TERMTYPE view{};
   view.Booleans = booleans.data();

@@ -23,11 +23,8 @@ constexpr std::size_t largest_entry = 32768;
 constexpr int absent = -1;
 constexpr int cancelled = -2;
 
-// A little-endian signed 16-bit field of the file.
 int short_at(const std::string& bytes, std::size_t at) {
-  const auto low = static_cast<unsigned char>(bytes[at]);
-  const auto high = static_cast<unsigned char>(bytes[at + 1]);
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | high << 8));
+  return terminfo_short(bytes, at);
 }
 
 // The file's sections in order; one that would run past its end fails the
@@ -66,26 +63,32 @@ class Sections {
   bool ok_ = true;
 };
 
+// Whether the `count` string offsets at `offsets_at` all lie in a table of
+// `size` bytes (or mark a string absent or cancelled) and the table ends
+// with a NUL, so that every string in it ends there (the compiler of
+// entries writes it so; an entry that does not is left to the library).
+bool strings_fit(const std::string& bytes, std::size_t offsets_at, std::size_t count,
+                 std::size_t table, std::size_t size) {
+  if (size > 0 && bytes[table + size - 1] != '\0') return false;
+  const int limit = static_cast<int>(size);
+  for (std::size_t i = 0; i < count; ++i) {
+    const int offset = short_at(bytes, offsets_at + 2 * i);
+    if (offset != absent && offset != cancelled && (offset < 0 || offset >= limit)) return false;
+  }
+  return true;
+}
+
 // The `count` string offsets at `offsets_at` into a table of `size` bytes at
 // `table`, as offsets in the file (-1 when absent or cancelled); false when
-// one lies outside its table. A table ends with a NUL, so every string in
-// it ends there (the compiler of entries writes it so; one that does not is
-// left to the library).
+// they do not fit the table (strings_fit).
 bool read_strings(const std::string& bytes, std::size_t offsets_at, std::size_t count,
                   std::size_t table, std::size_t size, std::vector<int>& out) {
-  if (size > 0 && bytes[table + size - 1] != '\0') return false;
+  if (!strings_fit(bytes, offsets_at, count, table, size)) return false;
   out.resize(count);
-  const int limit = static_cast<int>(size);
   const int start = static_cast<int>(table);
   for (std::size_t i = 0; i < count; ++i) {
     const int offset = short_at(bytes, offsets_at + 2 * i);
-    if (offset == absent || offset == cancelled) {
-      out[i] = -1;
-    } else if (offset < 0 || offset >= limit) {
-      return false;
-    } else {
-      out[i] = start + offset;
-    }
+    out[i] = offset < 0 ? -1 : start + offset;
   }
   return true;
 }
@@ -200,9 +203,10 @@ std::optional<CompiledEntry> parse_compiled_entry(std::string bytes) {
   if (!in.ok()) return std::nullopt;
   entry.booleans.assign(bytes.begin() + static_cast<std::ptrdiff_t>(booleans_at),
                         bytes.begin() + static_cast<std::ptrdiff_t>(booleans_at + booleans));
-  if (!read_strings(bytes, strings_at, strings, table, table_size, entry.strings)) {
-    return std::nullopt;
-  }
+  if (!strings_fit(bytes, strings_at, strings, table, table_size)) return std::nullopt;
+  entry.string_count = strings;
+  entry.strings_at = strings_at;
+  entry.table = table;
   if (!in.at_end() && !read_extended(bytes, in, number_size, entry)) return std::nullopt;
   // The offsets stay those of the moved bytes.
   entry.bytes = std::move(bytes);
