@@ -77,8 +77,11 @@ if c++ $CXXFLAGS "$E2E_TMP/nothing.cpp" -o "$E2E_TMP/nothing" $LDFLAGS "${runtim
   env -i "HOME=$E2E_TMP" LC_ALL=C.UTF-8 "TALMOREN_E2E_RUN=$TALMOREN_E2E_RUN" \
     valgrind --tool=callgrind --callgrind-out-file="$E2E_TMP/callgrind.nothing" \
     "$E2E_TMP/nothing" >/dev/null 2>&1
-  echo "floor: $(awk '/^summary:/ { print $2 }' "$E2E_TMP/callgrind.nothing") instructions" \
-    "for a C++ program that does nothing, linked alike"
+  floor=$(awk '/^summary:/ { print $2 }' "$E2E_TMP/callgrind.nothing")
+  echo "floor: $floor instructions for a C++ program that does nothing, linked alike"
+  if [[ $count =~ ^[0-9]+$ ]] && [[ $floor =~ ^[0-9]+$ ]]; then
+    echo "the program's own share: $((count - floor)) instructions"
+  fi
 fi
 
 e2e_finish
