@@ -143,6 +143,17 @@ check "missing folder: the reason" "$(cat "$work/missing.err")" \
   "talmoren: printer $work/missing/no/report.pdf: Path not found"
 check "missing folder: nothing made" "$(ls -A "$work/missing")" ""
 
+# A folder of the PDF's name: the page cannot take its name, so it fails
+# with the system's words, and the new file made for it is gone.
+mkdir -p "$work/folder/report.pdf"
+print folder "${cycle}P"
+check "a folder in the way: status" "$status" 1
+check "a folder in the way: the report" "$(grep -c 'Permission denied' "$work/folder.out")" 1
+check "a folder in the way: the reason" "$(cat "$work/folder.err")" \
+  "talmoren: printer $work/folder/report.pdf: Access denied"
+check "a folder in the way: nothing left beside it" "$(ls -A "$work/folder")" report.pdf
+check "a folder in the way: the folder as it was" "$(ls -A "$work/folder/report.pdf")" ""
+
 # Where P goes.
 LPT1=$work/r.pdf run --printers >"$work/out" </dev/null
 check "--printers: status" "$?" 0
