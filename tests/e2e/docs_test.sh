@@ -68,4 +68,9 @@ else
     "$E2E_FIXTURES/batch/cycle_n.out" "$E2E_TMP/example.out"
 fi
 
+# lintian takes a line of over 512 characters in a text file of the source
+# package for generated code; the package test would fail on it.
+long=$(cd "$SOURCE" && awk 'length > 512 { print FILENAME ":" FNR ": " length }' README.md doc/* debian/control debian/copyright)
+e2e_expect_eq "README and documents: no line over 512 characters" "" "$long"
+
 e2e_finish
