@@ -511,7 +511,11 @@ e2e_session() {
   local kv
   for kv in "$@"; do env_args+=" $(printf '%q' "$kv")"; done
   cat >"$SDIR/run.sh" <<EOF
-read -r -s -n 1 _
+saved=\$(stty -g)
+stty -echo
+: > '$SDIR/ready'
+read -r -n 1 _
+stty "\$saved"
 stty -g > '$SDIR/stty.before'
 env $env_args '$E2E_PROGRAM'
 echo \$? > '$SDIR/status.part'
@@ -520,10 +524,12 @@ mv '$SDIR/status.part' '$SDIR/status'
 exec $E2E_KEEP_OPEN
 EOF
   # The wrapper waits for a key before it starts the program, so that every
-  # byte the program sends reaches the copy in $SDIR/raw.
+  # byte the program sends reaches the copy in $SDIR/raw; the key is sent
+  # once its echo is off, so the pane never shows it.
   : >"$SDIR/raw"
   e2e_tmux new-session -d -s "$S" -x "$width" -y "$height" "bash '$SDIR/run.sh'"
   e2e_tmux pipe-pane -o -t "$S" "cat >> '$SDIR/raw'"
+  e2e_wait_file "$SDIR/ready" || e2e_fail "session $S: the wrapper did not start"
   e2e_keys Enter
 }
 
