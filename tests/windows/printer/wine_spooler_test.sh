@@ -19,8 +19,10 @@
 # Checked too: a printer that is not there is Device unavailable with the
 # system's words and no job; a job the service refuses (HTTP 403) is
 # Device unavailable on both paths (wine's spooler reports the failed end
-# of the document as an invalid handle); --printers lists the printers and
-# where P goes; a run that never prints asks the service nothing.
+# of the document as an invalid handle); without a print service there is
+# no printer and no default, and P is Device unavailable; --printers lists
+# the printers and where P goes; a run that never prints asks the service
+# nothing.
 #   wine_spooler_test.sh PROGRAM.exe
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -296,6 +298,21 @@ for printer in Office_Laser Text_Printer; do
   check "$printer, job refused: the job asked for there" \
     "$(grep -q "^Create-Job job=0 printer=$printer\$" "$work/log" && echo yes)" yes
 done
+
+# --- no print service: no printer, so no default ----------------------------
+# The service gone, its port is closed: wine's spooler finds no queue and
+# takes the printers it had copied from it away.
+stop_service
+list list_none
+check "no service: --printers status" "$(cat "$work/list_none.status")" 1
+check "no service: --printers" "$(tr -d '\r' <"$work/list_none.out")" \
+  "P prints to: nothing (LPT1 is not set and there is no default printer)
+Printers: none"
+run no_default "${CYCLE}px"
+check "no service: status" "$(cat "$work/no_default.status")" 1
+check "no service: the report" "$(grep -c '^Device unavailable' "$work/no_default.out")" 1
+check "no service: the reason" "$(cut -d'(' -f1 "$work/no_default.err")" \
+  "talmoren: printer LPT1: no default printer "
 
 echo "windows spooler: $checks checks, $failures failed"
 [ "$failures" -eq 0 ]
