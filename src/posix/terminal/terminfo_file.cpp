@@ -4,6 +4,7 @@
 #include <sys/auxv.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
@@ -224,8 +225,13 @@ std::optional<std::vector<std::string>> plain_terminfo_folders() {
   if (const char* home = std::getenv("HOME"); home != nullptr) {
     folders.push_back(std::string(home) + "/.terminfo");
   }
-  for (const char* system : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) {
-    folders.emplace_back(system);
+  // The library's own folders, as the build machine's infocmp -D listed
+  // them, separated by colons.
+  std::string_view system = TALMOREN_TERMINFO_DIRS;
+  while (!system.empty()) {
+    const std::size_t end = std::min(system.find(':'), system.size());
+    if (end > 0) folders.emplace_back(system.substr(0, end));
+    system.remove_prefix(std::min(end + 1, system.size()));
   }
   return folders;
 }
