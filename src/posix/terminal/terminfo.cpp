@@ -171,7 +171,14 @@ std::optional<TerminalCapabilities> capabilities_through_library(const char* ter
   int error = 0;
   // With an error pointer the library reports a missing entry instead of
   // printing and ending the program.
-  if (terminfo->setupterm(term, -1, &error) != 0) return std::nullopt;
+  if (terminfo->setupterm(term, -1, &error) != 0) {
+    // A refused entry (a hardcopy or generic terminal) may still have been
+    // made the current one: given back all the same.
+    if (TERMINAL* const left = terminfo->set_curterm(nullptr); left != nullptr) {
+      terminfo->del_curterm(left);
+    }
+    return std::nullopt;
+  }
   // The header's own view of a terminal as its table of capabilities.
   auto* const entry = reinterpret_cast<TERMTYPE*>(*terminfo->current);
   TerminalCapabilities caps = capabilities_of(
