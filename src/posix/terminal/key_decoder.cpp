@@ -313,6 +313,11 @@ bool KeyDecoder::add_sequence(std::string_view bytes, KeyCode key) {
 }
 
 bool KeyDecoder::added_key(char introducer, std::uint8_t final_byte) {
+  if (!offered_.empty()) {
+    const std::vector<std::pair<std::string, KeyCode>> offered = std::move(offered_);
+    offered_.clear();
+    for (const auto& [bytes, key] : offered) add_sequence(bytes, key);
+  }
   if (added_.empty()) return false;
   for (const Added& a : added_) {
     const std::string_view s = a.bytes;

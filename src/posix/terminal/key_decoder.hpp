@@ -30,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "posix/terminal/charset.hpp"
@@ -67,6 +68,12 @@ class KeyDecoder {
   // when the built-in reading has no key for them; returns whether it was
   // taken.
   bool add_sequence(std::string_view bytes, KeyCode key);
+  // The key strings of a terminal's entry, each taken as add_sequence takes
+  // it, in their order, once a sequence first asks for them: a start that
+  // decodes no key sequence never pays for checking them.
+  void offer_sequences(std::vector<std::pair<std::string, KeyCode>> keys) {
+    offered_ = std::move(keys);
+  }
 
  private:
   enum class State { ground, escape, csi, csi_bracket, ss3, utf8 };
@@ -100,6 +107,7 @@ class KeyDecoder {
     KeyCode key;
   };
   std::vector<Added> added_;
+  std::vector<std::pair<std::string, KeyCode>> offered_;
 };
 
 }  // namespace talmoren

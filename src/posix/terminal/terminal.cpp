@@ -257,10 +257,10 @@ void TerminalConsole::Impl::take_terminal() {
   if (!open_terminal()) return;
   // What the terminal can do and the keys it sends, from its entry; the
   // built-in set when TERM names none.
-  const TerminalCapabilities caps = read_capabilities(std::getenv("TERM"));
+  TerminalCapabilities caps = read_capabilities(std::getenv("TERM"));
   painter.set_capabilities(caps);
   mode = start.input_tty && !start.output_tty ? RunMode::line_dialogue : RunMode::full_screen;
-  for (const auto& [bytes, key] : caps.keys) decoder.add_sequence(bytes, key);
+  decoder.offer_sequences(std::move(caps.keys));
   take_character_set();
   held.stdout_is_screen = start.output_tty && same_terminal(held.fd, STDOUT_FILENO);
   held.alternate = mode == RunMode::full_screen && start.input_tty && !caps.alternate_on.empty();

@@ -399,6 +399,25 @@ TEST(KeyDecoder, AddedKeyStringsFillTheGaps) {
   EXPECT_EQ(show(drain(d)), show({ext(83), ch(13), ext(82), ext(71), ext(59), ch('4'), ext(59)}));
 }
 
+// The entry's strings offered at the start are taken as added ones, in
+// their order, before the first sequence is read.
+TEST(KeyDecoder, OfferedKeyStringsDecodeAsAddedOnes) {
+  KeyDecoder d;
+  d.offer_sequences({{"\x1b[[Z", ext(83)},
+                     {"\x1bOz", ch(13)},
+                     {"\x1b@", ext(82)},
+                     {"\x1b[99~", ext(71)},
+                     {"\x1b[99~", ext(79)},
+                     {"\x1b[11~", ext(60)},
+                     {"\x1bOt", ext(63)},
+                     {"\x1b[", ext(82)}});
+  d.feed("ab\x1b[[Z\x1bOz\x1b@\x1b[99~\x1b[11~\x1bOt\x1b[[A", 0);
+  d.tick(1000);
+  EXPECT_EQ(show(drain(d)),
+            show({ch('a'), ch('b'), ext(83), ch(13), ext(82), ext(71), ext(59), ch('4'), ext(59)}));
+  EXPECT_FALSE(d.add_sequence("\x1b[99~", ext(79))) << "taken once, before this one";
+}
+
 TEST(KeyDecoder, TerminalSequencesGivePcKeyCodes) {
   for (const auto& c : decode_cases()) {
     SCOPED_TRACE(c.what);
