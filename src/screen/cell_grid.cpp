@@ -29,6 +29,24 @@ void CellGrid::set(int line, int column, Cell cell) {
   mark(line, line, column, column);
 }
 
+void CellGrid::set_run(int line, int column, std::string_view text, std::uint8_t attribute) {
+  Line& cells = cells_.at(static_cast<std::size_t>(line - 1));
+  int first = 0;
+  int last = 0;
+  for (const char c : text) {
+    Cell& have = cells.at(static_cast<std::size_t>(column - 1));
+    const Cell cell{static_cast<std::uint8_t>(c), attribute};
+    if (have != cell) {
+      have = cell;
+      if (first == 0) first = column;
+      last = column;
+    }
+    ++column;
+  }
+  // The changed cells' span, as marking each of them gives.
+  if (first != 0) mark(line, line, first, last);
+}
+
 void CellGrid::mark(int first_line, int last_line, int first_column, int last_column) {
   for (int l = first_line; l <= last_line; ++l) {
     const auto i = static_cast<std::size_t>(l - 1);

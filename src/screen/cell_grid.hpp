@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "screen/platform.hpp"
 
@@ -38,6 +39,9 @@ class CellGrid {
   const Cell& at(int line, int column) const;
   // Counts the cell as changed only when it gets another value.
   void set(int line, int column, Cell cell);
+  // The bytes of `text` from `column` on, with `attribute`, as set() puts
+  // each; the line holds them all.
+  void set_run(int line, int column, std::string_view text, std::uint8_t attribute);
   const Line& line(int line) const { return cells_.at(static_cast<std::size_t>(line - 1)); }
   void blank(int first_line, int last_line, std::uint8_t attribute);
   // Lines first+1..last move up by one, line last becomes blanks.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace talmoren {
 
@@ -65,6 +66,11 @@ class Console {
   // Lines and columns count from 1.
   virtual ScreenInfo screen_info() = 0;
   virtual void put_cell(int line, int column, std::uint8_t ch, std::uint8_t attribute) = 0;
+  // The bytes of `text` as cells from `column` on along one line, the same
+  // as put_cell for each in turn; the line holds them all.
+  virtual void put_cell_run(int line, int column, std::string_view text, std::uint8_t attribute) {
+    for (const char c : text) put_cell(line, column++, static_cast<std::uint8_t>(c), attribute);
+  }
   virtual void set_cursor(int line, int column) = 0;
   virtual void cursor_shape(CursorShape shape) = 0;
   // Lines 2..24 move up by one; line 24 becomes blanks; line 25 is untouched.

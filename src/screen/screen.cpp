@@ -35,7 +35,7 @@ void Screen::finish() {
 
 void Screen::write_item(const Text& text) {
   if (needs_line_end_before(used(), screen_columns, text.size())) line_end();
-  for (char c : text) put_char(static_cast<std::uint8_t>(c));
+  put_chars(text);
 }
 
 void Screen::write_text(const Text& text) {
@@ -54,7 +54,7 @@ void Screen::end_line() {
 }
 
 void Screen::write_unfitted(const Text& text) {
-  for (char c : text) put_char(static_cast<std::uint8_t>(c));
+  put_chars(text);
   finish();
 }
 
@@ -90,6 +90,22 @@ void Screen::put_char(std::uint8_t ch) {
   if (column_ > screen_columns) next_line();
   if (output_is_console_) console_.put_cell(line_, column_, ch, normal_attribute);
   ++column_;
+}
+
+void Screen::put_chars(std::string_view text) {
+  while (!text.empty()) {
+    if (!output_is_console_ || scroll_pending_ || column_ > screen_columns) {
+      put_char(static_cast<std::uint8_t>(text.front()));
+      text.remove_prefix(1);
+      continue;
+    }
+    const std::size_t run =
+        std::min(text.size(), static_cast<std::size_t>(screen_columns - column_ + 1));
+    line_end_echoed_ = false;
+    console_.put_cell_run(line_, column_, text.substr(0, run), normal_attribute);
+    column_ += static_cast<int>(run);
+    text.remove_prefix(run);
+  }
 }
 
 void Screen::line_end() {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "numbers/numeric.hpp"
 #include "numbers/text.hpp"
@@ -47,6 +48,9 @@ class Screen {
   void stream_answer_ended();
   // One printable character at the cursor, as print output writes it.
   void put_char(std::uint8_t ch);
+  // The bytes of `text` as put_char puts them one at a time; those that
+  // fit on the cursor's line go to the console as one run.
+  void put_chars(std::string_view text);
   // The line end of print output (scrolls from line 24).
   void line_end();
   // Lines 1..24 up by one, line 25 untouched.

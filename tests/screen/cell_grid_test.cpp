@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string_view>
+
 #include "screen/platform.hpp"
 
 namespace talmoren {
@@ -33,6 +36,42 @@ TEST(CellGrid, ChangeRecordNamesWhatChangedAndMovesWithAScroll) {
   EXPECT_FALSE(grid.changed());
   EXPECT_EQ(grid.scrolls(), 0);
   EXPECT_EQ(grid.changed_first(2), 0);
+}
+
+// A run of cells puts and records what the cells one by one do: only the
+// cells that get another value count, and the record spans them.
+TEST(CellGrid, RunOfCellsActsAsEachCellInTurn) {
+  struct Case {
+    const char* what;
+    int column;
+    std::string_view text;
+    std::uint8_t attribute;
+  };
+  const Case cases[] = {
+      {"blanks over blanks change nothing", 5, "   ", normal_attribute},
+      {"changed cells inside blanks", 10, "  ab c  ", normal_attribute},
+      {"up to the last column", 75, "xyz12", normal_attribute},
+      {"blanks of another attribute", 1, "  ", 0x70},
+      {"the same text again changes nothing", 20, "abc", normal_attribute},
+  };
+  CellGrid runs;
+  CellGrid cells;
+  runs.set_run(7, 20, "abc", normal_attribute);
+  for (int i = 0; i < 3; ++i) cells.set(7, 20 + i, Cell{static_cast<std::uint8_t>("abc"[i])});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    runs.clear_changes();
+    cells.clear_changes();
+    runs.set_run(7, c.column, c.text, c.attribute);
+    int column = c.column;
+    for (const char ch : c.text) {
+      cells.set(7, column++, Cell{static_cast<std::uint8_t>(ch), c.attribute});
+    }
+    EXPECT_EQ(runs.line(7), cells.line(7));
+    EXPECT_EQ(runs.changed(), cells.changed());
+    EXPECT_EQ(runs.changed_first(7), cells.changed_first(7));
+    EXPECT_EQ(runs.changed_last(7), cells.changed_last(7));
+  }
 }
 
 }  // namespace

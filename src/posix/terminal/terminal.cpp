@@ -526,6 +526,16 @@ void TerminalConsole::put_cell(int line, int column, std::uint8_t ch, std::uint8
   impl_->model.set(line, column, Cell{ch, attribute});
 }
 
+void TerminalConsole::put_cell_run(int line, int column, std::string_view text,
+                                   std::uint8_t attribute) {
+  if (plain_streams()) return plain().put_cell_run(line, column, text, attribute);
+  if (line < 1 || line > screen_lines || column < 1 ||
+      column - 1 + static_cast<int>(text.size()) > screen_columns) {
+    return Console::put_cell_run(line, column, text, attribute);
+  }
+  impl_->model.set_run(line, column, text, attribute);
+}
+
 void TerminalConsole::set_cursor(int line, int column) {
   if (plain_streams()) return plain().set_cursor(line, column);
   Impl& t = *impl_;

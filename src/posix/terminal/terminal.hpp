@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "screen/platform.hpp"
 #include "streams/stream_console.hpp"
@@ -56,6 +57,7 @@ class TerminalConsole final : public Console {
 
   ScreenInfo screen_info() override;
   void put_cell(int line, int column, std::uint8_t ch, std::uint8_t attribute) override;
+  void put_cell_run(int line, int column, std::string_view text, std::uint8_t attribute) override;
   void set_cursor(int line, int column) override;
   void cursor_shape(CursorShape shape) override;
   void scroll_window(std::uint8_t attribute) override;
