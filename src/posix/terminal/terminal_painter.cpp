@@ -427,6 +427,37 @@ void TerminalPainter::rewrite_short_gap(const CellGrid::Line& have, int line, in
   term_column_ = term_column;
 }
 
+// The changed cells right after column c up to `last` that put() would
+// write with no move and no attribute of their own, each a printable ASCII
+// byte that is its own glyph (never on the view's last column, where the
+// cursor's rule differs): appended as put() appends each. Returns the last
+// column written.
+int TerminalPainter::put_following(const CellGrid::Line& want, const CellGrid::Line& have, int line,
+                                   int c, int last, std::string& out) {
+  const int shift = left_ - 1;  // a column's terminal column is column - shift
+  if (glyphs_ != nullptr || term_line_ != line - top_ + 1 || term_column_ != c + 1 - shift) {
+    return c;
+  }
+  int n = c + 1;
+  for (; n <= last && n - shift < columns_; ++n) {
+    const Cell& w = cell_of(want, n);
+    if (w == cell_of(have, n) || w.attribute != term_attribute_ || w.ch < ctl::first_printable ||
+        w.ch >= ctl::del) {
+      break;
+    }
+  }
+  std::array<char, screen_columns> bytes;
+  std::size_t count = 0;
+  for (int k = c + 1; k < n; ++k) {
+    const Cell& w = cell_of(want, k);
+    bytes[count++] = static_cast<char>(w.ch);
+    shown_set(line, k, w);
+  }
+  out.append(bytes.data(), count);
+  term_column_ = n - shift;
+  return n - 1;
+}
+
 void TerminalPainter::paint_line(const CellGrid& model, int line, int first, int last,
                                  std::string& out) {
   const CellGrid::Line& want = model.line(line);
@@ -438,6 +469,7 @@ void TerminalPainter::paint_line(const CellGrid& model, int line, int first, int
     if (w == cell_of(have, c)) continue;
     rewrite_short_gap(have, line, c, out);
     put(line, c, w, out);
+    c = put_following(want, have, line, c, end.paint_last, out);
   }
   if (end.erase_at != 0) {
     set_attribute(normal_attribute, out);

@@ -117,6 +117,8 @@ class TerminalPainter {
   void paint_line(const CellGrid& model, int line, int first, int last, std::string& out);
   void show_cursor(int cursor_line, int cursor_column, CursorShape shape, std::string& out);
   void put(int line, int column, const Cell& cell, std::string& out);
+  int put_following(const CellGrid::Line& want, const CellGrid::Line& have, int line, int c,
+                    int last, std::string& out);
   void set_attribute(std::uint8_t attribute, std::string& out);
   // Cursor to a terminal position (1-based) by the shortest sequence.
   void move_to(int line, int column, std::string& out);
