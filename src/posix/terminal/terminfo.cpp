@@ -74,6 +74,16 @@ std::string text_of(const char* s) {
   return without_padding(std::string(text));
 }
 
+// Whether text_of(s) is not empty, found without making the string where
+// no padding needs to be taken out.
+bool has_text(const char* s) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the library's "not a string" mark
+  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return false;
+  const std::string_view text(s);
+  if (text.find("$<") == std::string_view::npos) return !text.empty();
+  return !text_of(s).empty();
+}
+
 // What the painter and the key decoder need from an entry; `extended`
 // gives an extended capability (Ss, Se) by its name.
 template <typename Extended>
@@ -107,14 +117,14 @@ TerminalCapabilities capabilities_of(TERMTYPE* entry, std::string_view term, boo
   if (caps.cursor_shape_reset != "\x1b[0 q" && caps.cursor_shape_reset != "\x1b[ q") {
     caps.cursor_shape_reset.clear();
   }
-  caps.cursor_shapes = !caps.cursor_shape_reset.empty() && !text_of(extended("Ss")).empty();
-  caps.hide_cursor = !text_of(cursor_invisible).empty() && !text_of(cursor_normal).empty();
-  caps.autowrap_switch = !text_of(exit_am_mode).empty() && !text_of(enter_am_mode).empty();
-  caps.insert_delete_line = !text_of(insert_line).empty() && !text_of(delete_line).empty();
-  caps.scroll_region = !text_of(change_scroll_region).empty();
-  caps.horizontal_address = !text_of(column_address).empty();
-  caps.erase_line = !text_of(clr_eol).empty();
-  caps.erase_display = !text_of(clr_eos).empty();
+  caps.cursor_shapes = !caps.cursor_shape_reset.empty() && has_text(extended("Ss"));
+  caps.hide_cursor = has_text(cursor_invisible) && has_text(cursor_normal);
+  caps.autowrap_switch = has_text(exit_am_mode) && has_text(enter_am_mode);
+  caps.insert_delete_line = has_text(insert_line) && has_text(delete_line);
+  caps.scroll_region = has_text(change_scroll_region);
+  caps.horizontal_address = has_text(column_address);
+  caps.erase_line = has_text(clr_eol);
+  caps.erase_display = has_text(clr_eos);
   // The keys the line editor and the key polls know.
   const std::pair<const char*, KeyCode> keys[] = {
       {key_ic, {0, 82}},    {key_dc, {0, 83}},    {key_home, {0, 71}}, {key_end, {0, 79}},

@@ -214,35 +214,64 @@ std::optional<CompiledEntry> parse_compiled_entry(std::string bytes) {
   return entry;
 }
 
-std::optional<std::vector<std::string>> plain_terminfo_folders() {
+namespace {
+
+// Whether the folders searched are the plain ones (plain_terminfo_folders).
+bool plain_folders() {
   if (std::getenv("TERMINFO") != nullptr || std::getenv("TERMINFO_DIRS") != nullptr) {
-    return std::nullopt;
+    return false;
   }
   // A program run with more rights than its user's reads no folder the
   // user names: the library's rule, left to it.
-  if (::getauxval(AT_SECURE) != 0) return std::nullopt;
+  return ::getauxval(AT_SECURE) == 0;
+}
+
+// The next of the library's own folders, taken off the front of `system`
+// (the build machine's infocmp -D listed them, separated by colons); empty
+// when none is left.
+std::string_view next_system_folder(std::string_view& system) {
+  while (!system.empty()) {
+    const std::size_t end = std::min(system.find(':'), system.size());
+    const std::string_view folder = system.substr(0, end);
+    system.remove_prefix(std::min(end + 1, system.size()));
+    if (!folder.empty()) return folder;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> plain_terminfo_folders() {
+  if (!plain_folders()) return std::nullopt;
   std::vector<std::string> folders;
   if (const char* home = std::getenv("HOME"); home != nullptr) {
     folders.push_back(std::string(home) + "/.terminfo");
   }
-  // The library's own folders, as the build machine's infocmp -D listed
-  // them, separated by colons.
   std::string_view system = TALMOREN_TERMINFO_DIRS;
-  while (!system.empty()) {
-    const std::size_t end = std::min(system.find(':'), system.size());
-    if (end > 0) folders.emplace_back(system.substr(0, end));
-    system.remove_prefix(std::min(end + 1, system.size()));
+  for (std::string_view f = next_system_folder(system); !f.empty();
+       f = next_system_folder(system)) {
+    folders.emplace_back(f);
   }
   return folders;
 }
 
 std::optional<CompiledEntry> read_compiled_entry(std::string_view term) {
-  if (!plain_name(term)) return std::nullopt;
-  const auto folders = plain_terminfo_folders();
-  if (!folders) return std::nullopt;
+  if (!plain_name(term) || !plain_folders()) return std::nullopt;
+  // The folders of plain_terminfo_folders in their order, each path made
+  // in the one string, with no list of them built first.
+  const char* home = std::getenv("HOME");
+  std::string_view system = TALMOREN_TERMINFO_DIRS;
   std::string bytes;
-  for (const std::string& folder : *folders) {
-    std::string path = folder;
+  std::string path;
+  for (bool first = true;; first = false) {
+    if (first && home != nullptr) {
+      path = home;
+      path += "/.terminfo";
+    } else {
+      const std::string_view folder = next_system_folder(system);
+      if (folder.empty()) break;
+      path = folder;
+    }
     path += '/';
     path += term.front();
     path += '/';
