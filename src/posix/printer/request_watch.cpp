@@ -1,5 +1,6 @@
 #include "posix/printer/request_watch.hpp"
 
+#include <bits/functexcept.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -22,8 +23,15 @@ RequestWatch::RequestWatch() {
   sigset_t before;
   sigfillset(&all);
   (void)::pthread_sigmask(SIG_SETMASK, &all, &before);
-  thread_ = std::thread([this] { run(); });
+  const int failed = ::pthread_create(&thread_, nullptr, &RequestWatch::run_thread, this);
   (void)::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  // What std::thread throws when the thread cannot start.
+  if (failed != 0) std::__throw_system_error(failed);
+}
+
+void* RequestWatch::run_thread(void* watch) noexcept {
+  static_cast<RequestWatch*>(watch)->run();
+  return nullptr;
 }
 
 RequestWatch::~RequestWatch() {
@@ -33,7 +41,7 @@ RequestWatch::~RequestWatch() {
     armed_ = false;
   }
   wake();
-  thread_.join();
+  (void)::pthread_join(thread_, nullptr);
   if (wake_fd_ >= 0) ::close(wake_fd_);
   if (signal_fd_ >= 0) ::close(signal_fd_);
 }

@@ -6,10 +6,11 @@
 // returns at once.
 #pragma once
 
+#include <pthread.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace talmoren {
 
@@ -41,6 +42,7 @@ class RequestWatch {
 
  private:
   void run();
+  static void* run_thread(void* watch) noexcept;
   void fire(Outcome why);  // with the mutex held
   void wake();
 
@@ -53,7 +55,10 @@ class RequestWatch {
   Outcome outcome_ = Outcome::none;
   int wake_fd_ = -1;    // an eventfd: the armed request changed
   int signal_fd_ = -1;  // a signalfd of the fatal signals
-  std::thread thread_;
+  // A thread of the C library's own, not a std::thread: the program then
+  // takes no thread symbols of the C++ run-time, which each cost the
+  // loader a look-up at every start.
+  pthread_t thread_{};
 };
 
 }  // namespace talmoren
