@@ -144,6 +144,20 @@ talmoren_windows_test(test_calc tm_calc calc/*_test.cpp)
 talmoren_windows_test(test_windows_console tm_windows_console_core windows/console/*_test.cpp)
 talmoren_windows_test(test_windows_process tm_windows_process windows/process/*_test.cpp)
 talmoren_windows_test(test_windows_printer tm_windows_printer windows/printer/*_test.cpp)
+# Every printer kind through the one interface, in a wine prefix of its
+# own whose ports and print service (wine_kinds_test.sh) its cases print to.
+add_executable(test_windows_printer_kinds
+  ${CMAKE_SOURCE_DIR}/tests/windows/printer/printer_kinds_table.cpp)
+target_link_libraries(test_windows_printer_kinds PRIVATE tm_windows_printer tm_numbers_linked_mpfr
+  GTest::gtest GTest::gtest_main)
+target_include_directories(test_windows_printer_kinds PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_compile_definitions(test_windows_printer_kinds PRIVATE
+  TALMOREN_TEST_TIME_SCALE_DEFAULT=${TALMOREN_TEST_TIME_SCALE})
+add_test(NAME unit.test_windows_printer_kinds
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/printer/wine_kinds_test.sh $<TARGET_FILE:talmoren>
+  $<TARGET_FILE:test_windows_printer_kinds> --gtest_brief=1)
+set_tests_properties(unit.test_windows_printer_kinds PROPERTIES TIMEOUT 600
+  ENVIRONMENT "TALMOREN_TEST_TIME_SCALE=${TALMOREN_TEST_TIME_SCALE};${talmoren_test_mark}")
 talmoren_windows_test(test_program tm_program program/*_test.cpp)
 talmoren_windows_test(test_streams tm_streams streams/*_test.cpp)
 

@@ -55,7 +55,8 @@ reads at most 32767),
 none), --reasons WORD (its printer-state-reasons), --not-accepting (its
 printer-is-accepting-jobs false), --ignore-cancel (a
 Cancel-Job gets no answer), --ppd QUEUE=FILE (the queue's PPD, as a GET
-of /printers/QUEUE.ppd gives it; repeatable), --drip SECONDS, --lifetime
+of /printers/QUEUE.ppd gives it; repeatable), --refuse-jobs QUEUE (its
+Create-Job answered with HTTP 403, whatever MODE; repeatable), --drip SECONDS, --lifetime
 SECONDS. NAME, MESSAGE
 and WORD take backslash escapes (\\x1b).
 """
@@ -445,7 +446,7 @@ class Service:
                 for name in self.args.printers.split(","):
                     groups += self.printer_attributes(name)
                 answer = answer_ipp(0, request_id, groups)
-            elif op == 0x0005 and self.mode == "forbidden":
+            elif op == 0x0005 and (self.mode == "forbidden" or printer in (self.args.refuse_jobs or [])):
                 conn.sendall(b"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
                 continue
             elif op == 0x0005 and self.mode == "unauthorized":
@@ -536,6 +537,7 @@ def main():
     parser.add_argument("--reasons")
     parser.add_argument("--big-attribute", type=int, default=0)
     parser.add_argument("--ppd", action="append")
+    parser.add_argument("--refuse-jobs", action="append")
     parser.add_argument("--big-job-attribute", type=int, default=0)
     parser.add_argument("--drip", type=float, default=3.0)
     parser.add_argument("--lifetime", type=float, default=300.0)

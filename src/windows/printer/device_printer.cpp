@@ -2,6 +2,7 @@
 
 #include "numbers/numeric.hpp"
 #include "numbers/shown_text.hpp"
+#include "printer/printer_failure.hpp"
 #include "printer/wait_bounds.hpp"
 #include "windows/printer/printer_kind.hpp"
 #include "windows/printer/spooler_printer.hpp"
@@ -38,7 +39,7 @@ HANDLE open_device(const std::wstring& name) {
 // only printable text.
 void WindowsDevicePrinter::fail(std::uint8_t error_number, const std::string& reason) {
   failure_ = "printer " + shown_text(label_) + ": " + shown_text(reason);
-  throw Fault{error_number};
+  throw PrinterFailure(error_number, failure_);
 }
 
 // The system resolves the device's name itself (a port's name lives in its

@@ -4,6 +4,7 @@
 
 #include "numbers/numeric.hpp"
 #include "numbers/shown_text.hpp"
+#include "printer/printer_failure.hpp"
 
 namespace talmoren {
 
@@ -30,7 +31,7 @@ const char* WindowsFilePrinter::reason_of(DWORD error) {
 // only printable text.
 void WindowsFilePrinter::fail(std::uint8_t error_number, const std::string& reason) {
   failure_ = "printer " + shown_text(label_) + ": " + shown_text(reason);
-  throw Fault{error_number};
+  throw PrinterFailure(error_number, failure_);
 }
 
 void WindowsFilePrinter::open() {

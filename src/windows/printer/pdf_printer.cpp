@@ -5,6 +5,7 @@
 #include "numbers/numeric.hpp"
 #include "numbers/shown_text.hpp"
 #include "pdf/paper.hpp"
+#include "printer/printer_failure.hpp"
 #include "windows/printer/spooler_printer.hpp"
 
 namespace talmoren {
@@ -84,7 +85,7 @@ bool windows_user_paper(PaperSize& paper, std::string& reason) {
 // line holds only printable text.
 void WindowsPdfPrinter::fail(std::uint8_t error_number, const std::string& reason) {
   failure_ = "printer " + shown_text(label_) + ": " + shown_text(reason);
-  throw Fault{error_number};
+  throw PrinterFailure(error_number, failure_);
 }
 
 void WindowsPdfPrinter::open() {

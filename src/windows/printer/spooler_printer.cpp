@@ -5,6 +5,7 @@
 
 #include "numbers/numeric.hpp"
 #include "numbers/shown_text.hpp"
+#include "printer/printer_failure.hpp"
 #include "windows/printer/system_libraries.hpp"
 
 namespace talmoren {
@@ -28,7 +29,10 @@ std::uint8_t WindowsSpoolerPrinter::error_number_of(DWORD error) {
       return err::device_timeout;
     case ERROR_WRITE_FAULT:
       return err::device_fault;
+    // A device or disk without room is out of paper, as on every kind.
     case ERROR_OUT_OF_PAPER:
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
       return err::out_of_paper;
     case ERROR_BAD_UNIT:
     case ERROR_INVALID_PRINTER_NAME:
@@ -78,7 +82,7 @@ std::wstring default_printer(const SpoolerEntries& spooler) {
 // only printable text.
 void WindowsSpoolerPrinter::fail(std::uint8_t error_number, const std::string& reason) {
   failure_ = "printer " + shown_text(label_) + ": " + shown_text(reason);
-  throw Fault{error_number};
+  throw PrinterFailure(error_number, failure_);
 }
 
 void WindowsSpoolerPrinter::fail_with_last_error() {
