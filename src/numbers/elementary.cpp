@@ -12,8 +12,9 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
-#include <stdexcept>
+#include <exception>
 #include <string>
+#include <utility>
 
 // The declarations of MPFR's 64-bit integer entries need <cstdint> first
 // (mpfr_set_uj_2exp is declared only once intmax_t is).
@@ -439,7 +440,7 @@ std::optional<Approximation> approximate_exp2(Extended x) {
 }
 
 std::optional<Extended> exact_log2(Extended x) {
-  if (x.signbit() || !x.is_finite() || std::popcount(x.significand()) != 1) return std::nullopt;
+  if (x.signbit() || !x.is_finite() || !std::has_single_bit(x.significand())) return std::nullopt;
   if (x.biased_exponent() != 0 && x.significand() != Extended::integer_bit) return std::nullopt;
   const int biased = x.biased_exponent();
   const int lowest = (biased == 0 ? 1 : biased) - Extended::exponent_bias - 63;
@@ -488,10 +489,22 @@ struct MpfrLibrary {
 
 EntryLookup g_lookup = nullptr;
 
+// MPFR could not be loaded: the reason is what() gives. A class of the
+// program's own, not std::runtime_error, whose members the program would
+// otherwise take from the shared C++ run-time at every start.
+class MpfrMissing : public std::exception {
+ public:
+  explicit MpfrMissing(std::string why) : why_(std::move(why)) {}
+  const char* what() const noexcept override { return why_.c_str(); }
+
+ private:
+  std::string why_;
+};
+
 void* entry(const char* name) {
   std::string why = "MPFR: no way to load it was given";
   void* p = g_lookup != nullptr ? g_lookup(name, why) : nullptr;
-  if (p == nullptr) throw std::runtime_error(why);
+  if (p == nullptr) throw MpfrMissing(std::move(why));
   return p;
 }
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <stdexcept>
+#include <exception>
 #include <string>
 
 #include "numbers/elementary.hpp"
@@ -65,7 +65,7 @@ TEST(MpfrLoader, TheFunctionsAskTheLookupTheyWereGiven) {
   try {
     (void)elementary::sin(zero);
     ADD_FAILURE() << "sin(0) without MPFR did not fail";
-  } catch (const std::runtime_error& e) {
+  } catch (const std::exception& e) {
     EXPECT_EQ(std::string(e.what()), "no MPFR here");
   }
   EXPECT_EQ(g_asked, 1) << "the first missing entry ends the load";
