@@ -28,6 +28,7 @@
 #include "windows/printer/file_printer.hpp"
 #include "windows/printer/pdf_printer.hpp"
 #include "windows/printer/spooler_printer.hpp"
+#include "windows/printer/windows_printer.hpp"
 
 #ifndef TALMOREN_TEST_TIME_SCALE_DEFAULT
 #define TALMOREN_TEST_TIME_SCALE_DEFAULT 1
@@ -188,13 +189,12 @@ const Kind kinds[] = {
      err::device_unavailable},
 };
 
-class WindowsPrinterKinds : public ::testing::TestWithParam<Kind> {
+// A case's folder, an empty port and a service that has received nothing.
+class KindsFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::is_directory(kinds_dir())) << "run by wine_kinds_test.sh";
     ASSERT_EQ(::_putenv_s("PAPERSIZE", "a4"), 0);
-    // A folder of the case's own, an empty port and a service that has
-    // received nothing yet.
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     for (char& ch : name) ch = ch == '/' ? '_' : ch;
     dir_ = kinds_dir() / "cases" / name;
@@ -223,6 +223,8 @@ class WindowsPrinterKinds : public ::testing::TestWithParam<Kind> {
   }
   fs::path dir_;
 };
+
+class WindowsPrinterKinds : public KindsFolder, public ::testing::WithParamInterface<Kind> {};
 
 TEST_P(WindowsPrinterKinds, APageFromOpenToClose) {
   const auto printer = GetParam().make(dir_);
@@ -290,6 +292,44 @@ TEST_P(WindowsPrinterKinds, OpenedAgainAfterAClose) {
             std::nullopt);
   printer->close();
   EXPECT_EQ(GetParam().printed(dir_), GetParam().page);
+}
+
+// The program's printer chooses its kind from LPT1 at each opening: a page
+// through it reaches the kind's paper, and unset it is the default printer
+// (drawn); an opening after another chooses again.
+TEST_F(KindsFolder, LptChoosesTheKindAtEachOpening) {
+  struct Choice {
+    std::string lpt1;  // "" for unset
+    std::function<std::string()> printed;
+    std::string page;
+  };
+  write_file(dir_ / "report.prn", "");
+  const Choice choices[] = {
+      {(dir_ / "report.prn").string(), [&] { return read_file(dir_ / "report.prn"); }, "HELLO\r\n"},
+      {"lpt7:", [] { return read_file(kinds_dir() / "port.out"); }, "HELLO\r\n"},
+      {(dir_ / "report.pdf").string(), [&] { return pdf_sheets(dir_); }, "1 sheet"},
+      {"Text_Printer", [] { return service_document(); }, "HELLO\r\n"},
+      {"", [] { return drawn_sheets({}); }, "1 sheet"},
+  };
+  WindowsPrinter printer;
+  for (const Choice& choice : choices) {
+    SCOPED_TRACE("LPT1=" + choice.lpt1);
+    write_file(kinds_dir() / "service.log", "");
+    fs::remove(kinds_dir() / "service.log.doc");
+    ASSERT_EQ(::_putenv_s("LPT1", choice.lpt1.c_str()), 0);
+    EXPECT_EQ(failure_of([&] {
+                printer.open();
+                send(printer, "HELLO\r\n");
+                printer.end_page();
+              }),
+              std::nullopt);
+    printer.close();
+    EXPECT_EQ(choice.printed(), choice.page);
+  }
+  ASSERT_EQ(::_putenv_s("LPT1", "Nowhere"), 0);
+  EXPECT_EQ(failure_of([&] { printer.open(); }), err::device_unavailable);
+  EXPECT_EQ(printer.failure(), "printer Nowhere: Invalid printer name");
+  printer.close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, WindowsPrinterKinds, ::testing::ValuesIn(kinds),
