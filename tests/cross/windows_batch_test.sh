@@ -26,22 +26,8 @@ if [ -z "${TALMOREN_WINEPREFIX:-}" ] || [ ! -d "$TALMOREN_WINEPREFIX/prefix" ]; 
 fi
 run() { "$here/wine_run.sh" "$program" "$@"; }
 
-failures=0
-checks=0
-check() {
-  checks=$((checks + 1))
-  if [ "$2" = "$3" ]; then echo "ok: $1"; else
-    echo "FAILED: $1: expected [$3], got [$2]"
-    failures=$((failures + 1))
-  fi
-}
-same_file() {
-  checks=$((checks + 1))
-  if cmp -s "$2" "$3"; then echo "ok: $1"; else
-    echo "FAILED: $1: $2 differs from $3: $(cmp "$2" "$3" 2>&1 | head -n 1)"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=tests/cross/wine_checks.sh
+source "$here/wine_checks.sh"
 
 # name | input (printf format) | exit status | output fixture
 cases=(

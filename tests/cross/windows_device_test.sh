@@ -25,22 +25,8 @@ export TALMOREN_WINEPREFIX=$work/wine
 devices=$work/wine/prefix/dosdevices
 run() { "$here/wine_run.sh" "$program" "$@"; }
 
-failures=0
-checks=0
-check() {
-  checks=$((checks + 1))
-  if [ "$2" = "$3" ]; then echo "ok: $1"; else
-    echo "FAILED: $1: expected [$3], got [$2]"
-    failures=$((failures + 1))
-  fi
-}
-same_file() {
-  checks=$((checks + 1))
-  if cmp -s "$2" "$3"; then echo "ok: $1"; else
-    echo "FAILED: $1: $2 differs from $3: $(cmp "$2" "$3" 2>&1 | head -n 1)"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=tests/cross/wine_checks.sh
+source "$here/wine_checks.sh"
 has_report() {
   checks=$((checks + 1))
   if grep -q "$2" "$work/out"; then echo "ok: $1"; else

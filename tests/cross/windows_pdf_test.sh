@@ -31,22 +31,8 @@ set_paper() {
     'HKCU\Control Panel\International' /v iPaperSize /t REG_SZ /d "$1" /f >/dev/null 2>&1
 }
 
-failures=0
-checks=0
-check() {
-  checks=$((checks + 1))
-  if [ "$2" = "$3" ]; then echo "ok: $1"; else
-    echo "FAILED: $1: expected [$3], got [$2]"
-    failures=$((failures + 1))
-  fi
-}
-same_file() {
-  checks=$((checks + 1))
-  if cmp -s "$2" "$3"; then echo "ok: $1"; else
-    echo "FAILED: $1: $2 differs from $3: $(cmp "$2" "$3" 2>&1 | head -n 1)"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=tests/cross/wine_checks.sh
+source "$here/wine_checks.sh"
 
 cycle='80\r4\rN\r6\r50\r5\r40\r'
 wide='80\r4\rN\r6\r50\r12345678\r40\r'

@@ -56,22 +56,8 @@ trap 'exit 143' TERM
 "$cross/wine_prefix.sh" up "$work/wine" || exit 1
 export TALMOREN_WINEPREFIX=$work/wine
 
-failures=0
-checks=0
-check() {
-  checks=$((checks + 1))
-  if [ "$2" = "$3" ]; then echo "ok: $1"; else
-    echo "FAILED: $1: expected [$3], got [$2]"
-    failures=$((failures + 1))
-  fi
-}
-same_file() {
-  checks=$((checks + 1))
-  if cmp -s "$2" "$3"; then echo "ok: $1"; else
-    echo "FAILED: $1: $2 differs from $3: $(cmp "$2" "$3" 2>&1 | head -n 1)"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=tests/cross/wine_checks.sh
+source "$cross/wine_checks.sh"
 
 # Letter_Laser's description: a PostScript printer of US Letter at 600 dots
 # an inch that cannot print the outer half inch at the top and bottom.
