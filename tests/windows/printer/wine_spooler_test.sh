@@ -290,6 +290,14 @@ done
 # takes the printers it had copied from it away.
 stop_service
 list list_none
+# Seen once on 2 busy cores: a --printers run right after the service went
+# away wrote nothing at all with status 1. What wine said is shown, and the
+# run is made once more; a program that writes nothing fails both times.
+if [ ! -s "$work/list_none.out" ]; then
+  echo "note: --printers wrote nothing (status $(cat "$work/list_none.status")); its standard error:"
+  cat "$work/list_none.err"
+  list list_none
+fi
 check "no service: --printers status" "$(cat "$work/list_none.status")" 1
 check "no service: --printers" "$(tr -d '\r' <"$work/list_none.out")" \
   "P prints to: nothing (LPT1 is not set and there is no default printer)
