@@ -19,15 +19,8 @@ build=$(cd "$1" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/talmoren-winrelease.XXXXXX")
 trap '"$here/wine_prefix.sh" down "$work/wine"; rm -rf "$work"' EXIT
 
-failures=0
-checks=0
-check() {
-  checks=$((checks + 1))
-  if [ "$2" = "$3" ]; then echo "ok: $1"; else
-    echo "FAILED: $1: expected [$3], got [$2]"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=tests/cross/wine_checks.sh
+source "$here/wine_checks.sh"
 holds() {
   checks=$((checks + 1))
   if [ "$2" = yes ]; then echo "ok: $1"; else
